@@ -1,0 +1,111 @@
+// scriptpack: compiles an event script in two passes into one data image.
+#include <cstdio>
+#include <new>
+
+#include "diagnostics.h"
+#include "image.h"
+#include "passes.h"
+#include "scopes.h"
+
+namespace {
+
+const char kDatName[] = "COURCE.DAT";
+const char kStrName[] = "COURCE.STR";
+const char kMesName[] = "COURCE.MES";
+const char kLabelHeaderName[] = "mf_label.h";
+
+void print_usage() {
+    std::fputs("scriptpack.exe version 1.2 for Moorfell VKT\n", stdout);
+    std::fputs("Usage: scriptpack source_file dest_file\n", stdout);
+    std::fputs("Ver. 2000.07.11\n", stdout);
+}
+
+// Writing the image or the label header over the source, or the image over a file the run
+// itself writes or reads, would lose data: such names are refused before anything is written.
+void refuse_clashing_names(CompilerState& st, const char* source, const char* dest) {
+    const char* fixed[] = {kLabelHeaderName, kDatName, kStrName, kMesName};
+    for (const char* name : fixed)
+        if (same_file(source, name)) report_error(st, ERR_FILE_OPEN, source);
+    if (same_file(dest, source)) report_error(st, ERR_FILE_OPEN, dest);
+    for (const char* name : fixed)
+        if (same_file(dest, name)) report_error(st, ERR_FILE_OPEN, dest);
+}
+
+void open_output(CompilerState& st, OutFile& out, const char* name) {
+    if (!out_open(out, name, false)) report_error(st, ERR_FILE_OPEN, name);
+}
+
+void close_output(CompilerState& st, OutFile& out) {
+    if (!out_close(out)) report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
+}
+
+}  // namespace
+
+void run_pass1(CompilerState& st, const char* sourceName) {
+    st.locationCounter = 0;
+    st.rootScope = scope_new(st, nullptr);
+    st.currentScope = st.rootScope;
+    st.lineNumber = 1;
+    st.passNumber = 1;
+    st.braceDepth = 0;
+    InFile source;
+    if (!in_open(source, sourceName, true)) report_error(st, ERR_FILE_OPEN, sourceName);
+    pass1_statements(st, source);
+    if (st.braceDepth != 0) report_error(st, ERR_BRACE_COUNT);
+    in_close(source);
+    st.codeSize = st.locationCounter;
+}
+
+void run_pass2(CompilerState& st, const char* datName, const char* strName, const char* mesName,
+               const char* sourceName) {
+    st.currentScope = st.rootScope;
+    st.stringTable = scope_new(st, nullptr);
+    st.lineNumber = 1;
+    st.passNumber = 2;
+    st.stringPoolOffset = 0;
+    st.stringPoolSize = 0;
+    for (uint16_t& entry : st.messageIndex) entry = kAbsent;
+    st.messageOffset = 0;
+    st.highestMessageNumber = 0;
+    st.codeWritten = 0;
+    st.commandBuffer.reserve(256);
+    InFile source;
+    if (!in_open(source, sourceName, true)) report_error(st, ERR_FILE_OPEN, sourceName);
+    open_output(st, st.datFile, datName);
+    open_output(st, st.strFile, strName);
+    open_output(st, st.mesFile, mesName);
+    pass2_statements(st, source);
+    close_output(st, st.datFile);
+    close_output(st, st.strFile);
+    close_output(st, st.mesFile);
+    in_close(source);
+    // Different conditional branches in the two passes would leave every label offset wrong.
+    if (st.codeWritten != st.codeSize) report_error(st, ERR_OTHER, kTextPassesDisagree);
+    st.stringPoolSize = st.stringPoolOffset;
+}
+
+int main(int argc, char** argv) {
+    console_binary();
+    if (argc != 3) {
+        print_usage();
+        return 1;
+    }
+    static CompilerState st;
+    st.tokenText = new (std::nothrow) char[kTokenBufferSize];
+    st.valueText = new (std::nothrow) char[kTokenBufferSize];
+    if (!st.tokenText || !st.valueText) return 1;
+    const char* source = argv[1];
+    const char* dest = argv[2];
+    // Named before anything can be reported, so that every report shows the source file.
+    st.sourceName = source;
+    refuse_clashing_names(st, source, dest);
+    if (!out_open(st.labelHeader, kLabelHeaderName, true))
+        report_error(st, ERR_FILE_OPEN, "open label_buffer");
+
+    run_pass1(st, source);
+    run_pass2(st, kDatName, kStrName, kMesName, source);
+    link_image(st, kDatName, kStrName, kMesName, dest);
+    close_output(st, st.labelHeader);
+    std::fflush(stdout);
+    return check_image_size(st, dest);
+}

@@ -1,0 +1,209 @@
+// The statement loop of both passes, the pass-1 handlers (layout, definitions, label header)
+// and the conditional directives, which both passes run alike.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "diagnostics.h"
+#include "passes.h"
+#include "reader.h"
+#include "scopes.h"
+
+namespace {
+
+void pass1_open_block(CompilerState& st) {
+    ++st.braceDepth;
+    st.currentScope = scope_open_child(st, st.currentScope);
+}
+
+void pass1_close_block(CompilerState& st) {
+    if (st.braceDepth == 0) report_error(st, ERR_BRACE_COUNT);
+    --st.braceDepth;
+    st.currentScope = scope_parent(st.currentScope);
+}
+
+// The statements that begin with a keyword; false when the word is none of them.
+bool keyword_statement(CompilerState& st, InFile& in) {
+    const char* word = st.tokenText;
+    bool first = st.passNumber == 1;
+    if (std::strcmp(word, "label") == 0) {
+        first ? pass1_label(st, in) : pass2_label(st, in);
+    } else if (std::strcmp(word, "#comm") == 0 || std::strcmp(word, "#define") == 0) {
+        first ? pass1_define(st, in) : pass2_define(st, in);
+    } else if (std::strcmp(word, "#mess") == 0) {
+        first ? pass1_mess(st, in) : pass2_mess(st, in);
+    } else if (std::strcmp(word, "#include") == 0) {
+        include_file(st, in);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool conditional_directive(CompilerState& st, InFile& in) {
+    const char* word = st.tokenText;
+    if (std::strcmp(word, "#if") == 0)
+        directive_if(st, in);
+    else if (std::strcmp(word, "#else") == 0)
+        directive_else(st);
+    else if (std::strcmp(word, "#endif") == 0)
+        directive_endif(st);
+    else
+        return false;
+    return true;
+}
+
+// A skipped section drops every token but the conditional directives, braces included.
+void statement_loop(CompilerState& st, InFile& in) {
+    bool first = st.passNumber == 1;
+    st.condState = 0;
+    for (;;) {
+        TokenKind kind = next_token(st, in, st.tokenText);
+        if (kind == TOKEN_EOF) break;
+        if (st.condState != -1) {
+            if (kind == TOKEN_LBRACE) {
+                first ? pass1_open_block(st) : pass2_open_block(st);
+                continue;
+            }
+            if (kind == TOKEN_RBRACE) {
+                first ? pass1_close_block(st) : pass2_close_block(st);
+                continue;
+            }
+            if (kind != TOKEN_WORD) report_error(st, ERR_SYNTAX);
+            if (keyword_statement(st, in)) continue;
+        }
+        if (conditional_directive(st, in)) continue;
+        if (st.condState != -1) first ? pass1_command(st, in) : pass2_command(st, in);
+    }
+    if (st.condState != 0) report_error(st, ERR_OTHER, kTextIfEndif);
+}
+
+void write_label_header_line(CompilerState& st, const char* name) {
+    char line[kTokenBufferSize + 64];
+    int length = std::snprintf(line, sizeof line, "#define c_%-30s%d\n", name, st.labelDefineCounter);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof line) length = 0;
+    if (!out_write(st.labelHeader, line, static_cast<size_t>(length)))
+        report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.labelHeader.failedByte));
+}
+
+}  // namespace
+
+void pass1_statements(CompilerState& st, InFile& in) {
+    statement_loop(st, in);
+}
+
+void pass2_statements(CompilerState& st, InFile& in) {
+    statement_loop(st, in);
+}
+
+// label -> "label" "(" WORD ")"
+void pass1_label(CompilerState& st, InFile& in) {
+    if (next_token(st, in, st.tokenText) != TOKEN_LPAREN)
+        report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
+    if (next_token(st, in, st.tokenText) != TOKEN_WORD)
+        report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
+    bool twice = scope_define(st, st.currentScope, st.tokenText, st.locationCounter) != 0;
+    if (st.tokenText[0] == 's') {
+        write_label_header_line(st, st.tokenText);
+        ++st.labelDefineCounter;
+    }
+    if (twice) report_error(st, ERR_LABEL_TWICE, st.tokenText);
+    if (next_token(st, in, st.tokenText) != TOKEN_RPAREN)
+        report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
+}
+
+// define -> ("#define" | "#comm") WORD (NUMBER | WORD)
+void pass1_define(CompilerState& st, InFile& in) {
+    if (next_token(st, in, st.tokenText) != TOKEN_WORD)
+        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    TokenKind kind = next_token(st, in, st.valueText);
+    if (kind == TOKEN_WORD) {
+        uint16_t value = scope_lookup(st.currentScope, st.valueText);
+        if (value == kAbsent) report_error(st, ERR_COMMAND_UNDEFINED, st.valueText);
+        // A name already in this scope keeps its value, without a report.
+        scope_define(st, st.currentScope, st.tokenText, value);
+    } else if (kind == TOKEN_NUMBER) {
+        if (scope_define(st, st.currentScope, st.tokenText, number_value(st.valueText)) != 0)
+            report_error(st, ERR_COMMAND_TWICE, st.tokenText);
+    } else {
+        report_error(st, ERR_COMMAND_DEFINITION, st.valueText);
+    }
+}
+
+// mess -> "#mess" NUMBER STRING
+void pass1_mess(CompilerState& st, InFile& in) {
+    if (next_token(st, in, st.tokenText) != TOKEN_NUMBER)
+        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    if (next_token(st, in, st.valueText) != TOKEN_STRING)
+        report_error(st, ERR_COMMAND_DEFINITION, st.valueText);
+}
+
+// command -> WORD "(" { NUMBER | STRING | WORD | "," } ")"
+void pass1_command(CompilerState& st, InFile& in) {
+    if (next_token(st, in, st.tokenText) != TOKEN_LPAREN)
+        report_error(st, ERR_SYNTAX, st.tokenText);
+    st.locationCounter = static_cast<uint16_t>(st.locationCounter + 4);
+    for (;;) {
+        TokenKind kind = next_token(st, in, st.tokenText);
+        if (kind == TOKEN_RPAREN) return;
+        if (kind == TOKEN_NUMBER || kind == TOKEN_STRING || kind == TOKEN_WORD)
+            st.locationCounter = static_cast<uint16_t>(st.locationCounter + 2);
+        else if (kind != TOKEN_COMMA)
+            report_error(st, ERR_SYNTAX, st.tokenText);
+    }
+}
+
+// include -> "#include" STRING
+// The name is taken as written, relative to the working directory. A file that cannot be
+// opened ends the run; so does nesting deeper than kMaxIncludeDepth, which would otherwise
+// depend on how many files the host lets one process open (a file including itself).
+void include_file(CompilerState& st, InFile& in) {
+    if (next_token(st, in, st.tokenText) != TOKEN_STRING)
+        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    InFile included;
+    if (st.includeDepth >= kMaxIncludeDepth || !in_open(included, st.tokenText, true)) {
+        std::fputs("file open error\n", stdout);
+        fatal_exit(st);
+    }
+    std::string name = st.tokenText;
+    const char* savedName = st.sourceName;
+    long long savedLine = st.lineNumber;
+    int savedCond = st.condState;
+    st.sourceName = name.c_str();
+    st.lineNumber = 1;
+    ++st.includeDepth;
+    statement_loop(st, included);
+    --st.includeDepth;
+    st.sourceName = savedName;
+    st.lineNumber = savedLine;
+    st.condState = savedCond;
+    in_close(included);
+}
+
+// if -> "#if" (NUMBER | WORD)
+// It replaces the state whatever it was: sections do not nest.
+void directive_if(CompilerState& st, InFile& in) {
+    TokenKind kind = next_token(st, in, st.tokenText);
+    uint16_t value = 0;
+    if (kind == TOKEN_WORD) {
+        value = scope_lookup(st.currentScope, st.tokenText);
+        if (value == kAbsent) report_error(st, ERR_COMMAND_UNDEFINED, st.tokenText);
+    } else if (kind == TOKEN_NUMBER) {
+        value = number_value(st.tokenText);
+    } else {
+        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    }
+    st.condState = value != 0 ? 1 : -1;
+}
+
+// else -> "#else"
+void directive_else(CompilerState& st) {
+    if (st.condState == 0) report_error(st, ERR_OTHER, kTextElse);
+    st.condState = -st.condState;
+}
+
+// endif -> "#endif"
+void directive_endif(CompilerState& st) {
+    if (st.condState == 0) report_error(st, ERR_OTHER, kTextEndifTooMany);
+    st.condState = 0;
+}

@@ -1,0 +1,14 @@
+// Nested name scopes: one per block, each with an unbalanced binary tree of names.
+#pragma once
+
+#include <cstdint>
+
+#include "state.h"
+
+Scope* scope_new(CompilerState& st, Scope* parent);
+int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t value);
+uint16_t symbol_tree_find(const SymbolNode* root, const char* name);
+uint16_t scope_lookup(const Scope* scope, const char* name);
+Scope* scope_open_child(CompilerState& st, Scope* current);
+Scope* scope_enter_next(Scope* current);
+Scope* scope_parent(const Scope* scope);

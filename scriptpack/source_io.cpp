@@ -1,0 +1,163 @@
+// Buffered file streams with the text-mode rules of this tool chain, the same on every host.
+#include "source_io.h"
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr size_t kInBufferSize = 1 << 16;
+constexpr size_t kOutBufferSize = 1 << 16;
+
+bool is_directory(const char* name) {
+    std::error_code ec;
+    return std::filesystem::is_directory(name, ec);
+}
+
+// Refills the buffer; false at the end of the file or on a read error.
+bool refill(InFile& in) {
+    in.pos = 0;
+    in.len = 0;
+    if (in.ended) return false;
+    in.len = std::fread(in.buffer.data(), 1, in.buffer.size(), in.fp);
+    if (in.len > 0) return true;
+    in.ended = true;
+    if (std::ferror(in.fp)) in.readError = true;
+    return false;
+}
+
+bool flush(OutFile& out) {
+    if (out.failed) return false;
+    size_t done = out.len == 0 ? 0 : std::fwrite(out.buffer.data(), 1, out.len, out.fp);
+    if (done < out.len) {
+        out.failed = true;
+        out.failedByte = out.buffer[done];
+    }
+    out.len = 0;
+    return !out.failed;
+}
+
+}  // namespace
+
+bool in_attach(InFile& in, std::FILE* fp, bool textMode) {
+    in.fp = fp;
+    in.buffer.resize(kInBufferSize);
+    in.pos = in.len = 0;
+    in.pushCount = 0;
+    in.textMode = textMode;
+    in.ended = false;
+    in.readError = false;
+    return fp != nullptr;
+}
+
+// A directory is refused here: some hosts open one and fail on reading, others fail at once.
+bool in_open(InFile& in, const char* name, bool textMode) {
+    std::FILE* fp = is_directory(name) ? nullptr : std::fopen(name, "rb");
+    return in_attach(in, fp, textMode);
+}
+
+void in_close(InFile& in) {
+    if (in.fp) std::fclose(in.fp);
+    in.fp = nullptr;
+    in.buffer = std::vector<unsigned char>();
+}
+
+int in_get_slow(InFile& in) {
+    if (in.pos >= in.len && !refill(in)) return kEof;
+    int c = in.buffer[in.pos++];
+    if (!in.textMode) return c;
+    if (c == 0x1A) {
+        // Nothing after the end-of-text byte is ever read.
+        in.ended = true;
+        in.pos = in.len = 0;
+        return kEof;
+    }
+    if (c == '\r') {
+        if (in.pos >= in.len && !refill(in)) return '\r';
+        if (in.buffer[in.pos] == '\n') {
+            ++in.pos;
+            return '\n';
+        }
+    }
+    return c;
+}
+
+bool in_next_chunk(InFile& in, const unsigned char*& data, size_t& count) {
+    if (in.pos >= in.len && !refill(in)) return false;
+    data = in.buffer.data() + in.pos;
+    count = in.len - in.pos;
+    in.pos = in.len;
+    return true;
+}
+
+bool out_open(OutFile& out, const char* name, bool textMode) {
+    out.fp = std::fopen(name, "wb");
+    if (!out.fp) return false;
+    // Our own buffer decides when bytes go out, so that a short write names the byte it failed on.
+    std::setvbuf(out.fp, nullptr, _IONBF, 0);
+    out.buffer.resize(kOutBufferSize);
+    out.len = 0;
+    out.textMode = textMode;
+    out.failed = false;
+    out.failedByte = -1;
+    return true;
+}
+
+bool out_write(OutFile& out, const void* data, size_t count) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < count; ++i) {
+        if (out.len + 2 > out.buffer.size() && !flush(out)) return false;
+        if (out.textMode && bytes[i] == '\n') out.buffer[out.len++] = '\r';
+        out.buffer[out.len++] = bytes[i];
+    }
+    return !out.failed;
+}
+
+bool out_close(OutFile& out) {
+    if (!out.fp) return !out.failed;
+    bool ok = flush(out);
+    if (std::fclose(out.fp) != 0 && ok) {
+        out.failed = true;
+        out.failedByte = -1;
+        ok = false;
+    }
+    out.fp = nullptr;
+    return ok;
+}
+
+void out_abandon(OutFile& out) {
+    if (!out.fp) return;
+    flush(out);
+    std::fclose(out.fp);
+    out.fp = nullptr;
+}
+
+bool same_file(const char* a, const char* b) {
+    std::error_code ec;
+    if (!std::filesystem::exists(a, ec) || !std::filesystem::exists(b, ec)) return false;
+    bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+bool file_length(const char* name, unsigned long long& length) {
+    std::FILE* fp = std::fopen(name, "rb");
+    if (!fp) return false;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(name, ec);
+    std::fclose(fp);
+    if (ec) return false;
+    length = size;
+    return true;
+}
+
+void console_binary() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}

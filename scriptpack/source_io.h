@@ -1,0 +1,69 @@
+// The file layer: buffered input with our own text-mode translation and two bytes of push-back,
+// buffered output with checked writes. Nothing else in the compiler touches the platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+constexpr int kEof = -1;
+
+struct InFile {
+    std::FILE* fp = nullptr;
+    std::vector<unsigned char> buffer;
+    size_t pos = 0;
+    size_t len = 0;
+    int pushed[2] = {0, 0};
+    int pushCount = 0;
+    bool textMode = false;
+    bool ended = false;      // raw end reached, or 0x1A met in text mode
+    bool readError = false;  // the end came from a failed read
+};
+
+struct OutFile {
+    std::FILE* fp = nullptr;
+    std::vector<unsigned char> buffer;
+    size_t len = 0;
+    bool textMode = false;
+    bool failed = false;
+    int failedByte = -1;  // first byte that did not reach the file; -1 when the close failed
+};
+
+bool in_open(InFile& in, const char* name, bool textMode);
+bool in_attach(InFile& in, std::FILE* fp, bool textMode);
+void in_close(InFile& in);
+int in_get_slow(InFile& in);
+// Next block of raw bytes, for copying a binary file; false at the end or on a read error.
+bool in_next_chunk(InFile& in, const unsigned char*& data, size_t& count);
+
+// Next byte (0..255) or kEof; in text mode CR LF comes as "\n" and 0x1A ends the input.
+inline int in_get(InFile& in) {
+    if (in.pushCount > 0) return in.pushed[--in.pushCount];
+    if (in.pos < in.len) {
+        int c = in.buffer[in.pos];
+        if (!in.textMode || (c != '\r' && c != 0x1A)) {
+            ++in.pos;
+            return c;
+        }
+    }
+    return in_get_slow(in);
+}
+
+// Plain push-back; the reader never needs more than two bytes in a row.
+inline void in_unget(InFile& in, int c) {
+    if (c != kEof && in.pushCount < 2) in.pushed[in.pushCount++] = c;
+}
+
+bool out_open(OutFile& out, const char* name, bool textMode);
+bool out_write(OutFile& out, const void* data, size_t count);
+bool out_close(OutFile& out);
+// Writes what is buffered and closes, ignoring failures: used on the way out after a fatal error.
+void out_abandon(OutFile& out);
+
+// Both names exist and are the same file.
+bool same_file(const char* a, const char* b);
+// Opens the file read-only and takes its length; false when it cannot be opened.
+bool file_length(const char* name, unsigned long long& length);
+// Console streams carry bytes unchanged on every host.
+void console_binary();

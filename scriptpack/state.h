@@ -1,0 +1,105 @@
+// The one record of compiler-wide state of a scriptpack run, and the types every phase shares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "source_io.h"
+
+enum TokenKind : int {
+    TOKEN_EOF = -1,
+    TOKEN_LBRACE = 1,
+    TOKEN_RBRACE = 2,
+    TOKEN_LPAREN = 3,
+    TOKEN_RPAREN = 4,
+    TOKEN_NUMBER = 5,
+    TOKEN_STRING = 6,
+    TOKEN_WORD = 7,
+    TOKEN_COMMA = 8,
+};
+
+enum ErrorCode : int {
+    ERR_OTHER = -1,
+    ERR_SYSTEM_BUG = 0,
+    ERR_FILE_OPEN = 1,
+    ERR_FILE_READ = 2,
+    ERR_FILE_WRITE = 3,
+    ERR_SYNTAX = 10,
+    ERR_LABEL_DEFINITION = 11,
+    ERR_LABEL_TWICE = 12,
+    ERR_COMMAND_DEFINITION = 13,
+    ERR_COMMAND_TWICE = 14,
+    ERR_UNDECODABLE_CODE = 15,
+    ERR_NO_CLOSING_QUOTE = 16,
+    ERR_COMMAND_UNDEFINED = 17,
+    ERR_LABEL_UNDEFINED = 18,
+    ERR_STRING_TOO_LONG = 19,
+    ERR_TOO_MANY_ARGUMENTS = 20,
+    ERR_COMMAND_VALUE = 21,
+    ERR_BRACE_COUNT = 22,
+    ERR_MESSAGE_NUMBER = 23,
+    ERR_MESSAGE_TWICE = 24,
+    ERR_MESSAGE_ORDER = 25,
+    ERR_END_OF_FILE = 26,
+};
+
+struct Scope;
+
+struct SymbolNode {
+    uint16_t value;
+    char* name;
+    SymbolNode* right;  // names greater than name
+    SymbolNode* left;   // names smaller than name
+};
+
+struct ScopeLink {
+    Scope* scope;
+    ScopeLink* next;
+};
+
+struct Scope {
+    SymbolNode* symbols;
+    Scope* parent;
+    ScopeLink* children;   // blocks opened directly inside, in text order
+    ScopeLink* lastChild;  // tail of children, so that appending does not walk the list
+};
+
+constexpr int kTokenBufferSize = 10000;
+constexpr int kMessageSlots = 1000;
+constexpr uint16_t kAbsent = 0xFFFF;
+constexpr int kMaxIncludeDepth = 100;
+
+struct CompilerState {
+    char* tokenText = nullptr;
+    char* valueText = nullptr;
+    const char* sourceName = nullptr;
+    long long lineNumber = 0;  // wide, so that long sources count correctly
+    int passNumber = 0;
+    uint16_t locationCounter = 0;
+    int braceDepth = 0;
+    int condState = 0;
+    int sjisTrailPending = 0;
+    int errorFlag = 0;
+    uint16_t codeSize = 0;
+    uint16_t codeWritten = 0;  // code block bytes written by pass 2, to compare with codeSize
+    uint16_t stringPoolOffset = 0;
+    uint16_t stringPoolSize = 0;
+    uint16_t messageOffset = 0;
+    uint16_t highestMessageNumber = 0;
+    uint16_t messageIndex[kMessageSlots] = {};
+    Scope* rootScope = nullptr;
+    Scope* currentScope = nullptr;
+    Scope* stringTable = nullptr;
+    int labelDefineCounter = 1;
+    int includeDepth = 0;
+    std::vector<unsigned char> commandBuffer;  // grows past 256 bytes for very long argument lists
+    std::string expandBuffer;                  // result of bracket expansion
+    std::string expandName;                    // a bracketed name being collected
+
+    OutFile labelHeader;
+    OutFile datFile;
+    OutFile strFile;
+    OutFile mesFile;
+    OutFile destFile;
+};
