@@ -1,0 +1,101 @@
+// The driver: command line, banner and usage, and the loop over the scenario's lines.
+#include "driver.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "messages.h"
+#include "state.h"
+
+static void say(const char* text) { std::fputs(text, stdout); }
+
+// Reads every line and writes what it produced; false when a read or a write failed.
+static bool format_lines(FormatterState& st) {
+    for (;;) {
+        st.lineLength = read_line(st.inputStream, st.lineBuffer, kLineMax);
+        if (st.lineLength == 0) {
+            say(st.inputStream.failed ? kReadError : kReadFinished);
+            return !st.inputStream.failed;
+        }
+        st.lineBuffer[st.lineLength] = '\0';
+        if (!format_line(st) ||
+            !write_bytes(st.outputStream, st.writeBuffer.data(), st.writeBuffer.size())) {
+            say(kWriteEnded);
+            st.outputStream.failed = true;
+            return false;
+        }
+    }
+}
+
+int format_scenario(const std::string& inputName, const std::string& outputName) {
+    std::unique_ptr<FormatterState> st;
+    try {
+        st = std::make_unique<FormatterState>();
+        st->writeBuffer.reserve(kLineMax + 3);
+        st->speakerName.reserve(32);
+    } catch (const std::bad_alloc&) {
+        say(kMallocError);
+        return 1;
+    }
+    if (!open_input(st->inputStream, inputName)) {
+        say(kOpenInputError);
+        return 1;
+    }
+    // Opening the scenario itself for writing would empty it before it is read.
+    if (same_file(inputName, outputName) || !open_output(st->outputStream, outputName)) {
+        close_input(st->inputStream);
+        say(kOpenOutputError);
+        return 1;
+    }
+    bool failedWrite = false;
+    bool ok;
+    try {
+        ok = format_lines(*st);
+        failedWrite = st->outputStream.failed;
+    } catch (const std::bad_alloc&) {
+        say(kMallocError);
+        ok = false;
+    }
+    if (!close_output(st->outputStream) && !failedWrite) {
+        say(kWriteEnded);
+        ok = false;
+    }
+    close_input(st->inputStream);
+    return ok ? 0 : 1;
+}
+
+// option -> ("-" | "/") letter [anything] ; i and o take the next argument as their value
+int run_textflow(int argc, const char* const* argv) {
+    if (argc == 1) {
+        say(kBanner);
+        say(kVersion);
+        say(kUsage);
+        return 0;
+    }
+    if (argc < 3 || argc > 5) {
+        say(kInputError);
+        return 1;
+    }
+    std::optional<std::string> inputName, outputName;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (word[0] != '-' && word[0] != '/') continue;
+        char letter = word[1];
+        std::optional<std::string>* name = nullptr;
+        if (letter == 'i' || letter == 'I') name = &inputName;
+        if (letter == 'o' || letter == 'O') name = &outputName;
+        if (!name) continue;
+        // An option with no argument after it leaves its name unset.
+        if (i + 1 < argc)
+            *name = argv[++i];
+        else
+            name->reset();
+    }
+    if (!inputName || !outputName) {
+        say(kInputError);
+        return 1;
+    }
+    return format_scenario(*inputName, *outputName);
+}

@@ -1,0 +1,45 @@
+// The formatter's only contact with files: raw binary streams, a buffered line reader and a
+// buffered writer whose every failure is reported to the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+constexpr size_t kReadChunk = 65536;
+constexpr size_t kWriteChunk = 65536;
+
+struct InputFile {
+    std::FILE* file = nullptr;
+    unsigned char buffer[kReadChunk];
+    size_t pos = 0;
+    size_t end = 0;
+    int pushedBack = -1;  // one byte handed back by read_line, or -1
+    bool failed = false;
+    bool atEnd = false;
+};
+
+struct OutputFile {
+    std::FILE* file = nullptr;
+    char buffer[kWriteChunk];
+    size_t used = 0;
+    bool failed = false;
+};
+
+bool is_lead_byte(unsigned char c);
+bool is_trail_byte(unsigned char c);
+
+bool open_input(InputFile& in, const std::string& name);
+// Reads up to and including the next LF, at most maxBytes; returns the count, 0 at the end of the
+// file or after a read error (see in.failed). A piece cut short by maxBytes never ends inside a
+// two-byte character or between CR and LF: such a last byte is left for the next call.
+size_t read_line(InputFile& in, char* line, size_t maxBytes);
+void close_input(InputFile& in);
+
+bool open_output(OutputFile& out, const std::string& name);
+bool write_bytes(OutputFile& out, const char* data, size_t size);
+// Flushes and closes; false when any write or the close itself failed.
+bool close_output(OutputFile& out);
+
+// True when both names exist and denote the same file.
+bool same_file(const std::string& first, const std::string& second);

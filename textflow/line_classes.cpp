@@ -1,0 +1,91 @@
+// What each scenario line becomes: a comment line, an empty line or numbered messages.
+#include <cstring>
+
+#include "state.h"
+
+enum LineClass {
+    LINE_LETTER,
+    LINE_BLOCK_MARKER,
+    LINE_BRACE,
+    LINE_EMPTY,
+    LINE_MARK,
+    LINE_EQUALS,
+    LINE_COMMENTED_OUT,
+    LINE_SPEAKER,
+    LINE_CHOICE,
+    LINE_NARRATION,
+};
+
+// 選択肢 (choices) and the reference mark ※ in Shift-JIS.
+constexpr char kChoiceWord[] = "\x91\x49\x91\xf0\x8e\x88";
+constexpr char kReferenceMark[] = "\x81\xa6";
+
+static bool starts_with(const FormatterState& st, size_t at, const char* bytes, size_t size) {
+    return at + size <= st.lineLength && std::memcmp(st.lineBuffer + at, bytes, size) == 0;
+}
+
+// The first test that matches decides; tests 1 to 6 hold inside a comment block too.
+static LineClass classify_line(const FormatterState& st, size_t tabs) {
+    char first = tabs < st.lineLength ? st.lineBuffer[tabs] : '\0';
+    if (first >= 'a' && first <= 'z') return LINE_LETTER;
+    if (first == '*') return LINE_BLOCK_MARKER;
+    if (first == '{' || first == '}') return LINE_BRACE;
+    if (starts_with(st, tabs, "\r\n", 2)) return LINE_EMPTY;
+    if (starts_with(st, tabs, kReferenceMark, 2)) return LINE_MARK;
+    if (first == '=') return LINE_EQUALS;
+    if (st.blockComment) return LINE_COMMENTED_OUT;
+    if (starts_with(st, tabs, "//", 2)) return LINE_SPEAKER;
+    if (starts_with(st, 0, kChoiceWord, 6)) return LINE_CHOICE;
+    return LINE_NARRATION;
+}
+
+// Appends `value` in decimal, zero-padded to at least `width` digits.
+static size_t put_decimal(char* out, int64_t value, int width) {
+    char digits[24];
+    int count = 0;
+    uint64_t rest = value < 0 ? 0 : static_cast<uint64_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    size_t size = 0;
+    for (int pad = count; pad < width; ++pad) out[size++] = '0';
+    while (count > 0) out[size++] = digits[--count];
+    return size;
+}
+
+// header -> CR LF number-padded-to-5 ":" CR LF "// MES(" number ")" CR LF
+bool write_message_header(OutputFile& out, int64_t number) {
+    char output[64];
+    size_t size = 0;
+    output[size++] = '\r';
+    output[size++] = '\n';
+    size += put_decimal(output + size, number, 5);
+    std::memcpy(output + size, ":\r\n// MES(", 10);
+    size += 10;
+    size += put_decimal(output + size, number, 1);
+    std::memcpy(output + size, ")\r\n", 3);
+    size += 3;
+    return write_bytes(out, output, size);
+}
+
+bool format_line(FormatterState& st) {
+    size_t tabs = 0;
+    while (tabs < st.lineLength && st.lineBuffer[tabs] == '\t') ++tabs;
+    LineClass lineClass = classify_line(st, tabs);
+    if (lineClass == LINE_EMPTY) {
+        st.writeBuffer.assign(st.lineBuffer, st.lineLength);
+        return true;
+    }
+    if (lineClass != LINE_SPEAKER && lineClass != LINE_NARRATION) {
+        if (lineClass == LINE_BLOCK_MARKER) st.blockComment = !st.blockComment;
+        st.writeBuffer.assign("//");
+        st.writeBuffer.append(st.lineBuffer, st.lineLength);
+        return true;
+    }
+    st.writeBuffer.assign("\"");
+    if (!write_message_header(st.outputStream, st.nextNumber)) return false;
+    ++st.nextNumber;
+    if (lineClass == LINE_SPEAKER) return wrap_speaker_line(st, tabs + 2);
+    return wrap_narration_line(st, tabs);
+}

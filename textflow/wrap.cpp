@@ -1,0 +1,241 @@
+// Lays message text out in lines of 22 bytes and boxes of five lines, one message per box.
+//
+// Widths count bytes, as the game's text box does with two-byte characters. A character is never
+// split: a two-byte character that no longer fits ends its line one byte short, and a carried
+// character or the bytes taken at a box start are whole characters.
+#include "state.h"
+
+// One pair of tables per layout; rows 0 to 4 are used.
+constexpr int kSpeakerMojinum[6] = {22, 22, 22, 22, 22, 22};
+constexpr int kSpeakerNameOff[6] = {8, 8, 8, 8, 8, 8};
+constexpr int kNarrationMojinum[6] = {22, 22, 22, 22, 22, 22};
+constexpr int kNarrationNameOff[6] = {8, 8, 8, 8, 8, 8};
+
+// The name token's columns beyond its own two bytes.
+constexpr int kNameExtra = 8;
+constexpr int kLastRow = 4;
+
+struct Layout {
+    const unsigned char* text;  // the whole line as read
+    size_t length;
+    size_t pos;
+    int column;
+    int row;
+    bool nameWrap;
+    bool carried;
+    bool speaker;
+    const int* mojinum;
+    const int* nameOff;
+    // Sizes of the last two characters placed on the current output line (0: none), so that a
+    // carried character is taken whole.
+    int lastSize;
+    int prevSize;
+    int carriedSize;  // bytes moved down with a mark by the last full line
+};
+
+enum Step { STEP_GO_ON, STEP_DONE, STEP_FAILED };
+
+static Layout start_layout(const FormatterState& st, size_t start, bool speaker) {
+    Layout ls{};
+    ls.text = reinterpret_cast<const unsigned char*>(st.lineBuffer);
+    ls.length = st.lineLength;
+    ls.pos = start < st.lineLength ? start : st.lineLength;
+    ls.speaker = speaker;
+    ls.mojinum = speaker ? kSpeakerMojinum : kNarrationMojinum;
+    ls.nameOff = speaker ? kSpeakerNameOff : kNarrationNameOff;
+    return ls;
+}
+
+static bool next_is(const Layout& ls, unsigned char first, unsigned char second) {
+    return ls.pos + 1 < ls.length && ls.text[ls.pos] == first && ls.text[ls.pos + 1] == second;
+}
+
+static bool space_next(const Layout& ls) { return ls.pos < ls.length && ls.text[ls.pos] == ' '; }
+
+// The text ends at CR LF or where the line as read ends.
+static bool text_end_at(const Layout& ls, size_t at) {
+    return at >= ls.length || (ls.text[at] == '\r' && at + 1 < ls.length && ls.text[at + 1] == '\n');
+}
+
+static int char_size_at(const Layout& ls, size_t at) {
+    bool pair = at + 1 < ls.length && is_lead_byte(ls.text[at]) && is_trail_byte(ls.text[at + 1]);
+    return pair ? 2 : 1;
+}
+
+// 。 ， 」 never start a line.
+static bool line_start_punctuation_next(const Layout& ls) {
+    if (ls.pos + 1 >= ls.length || ls.text[ls.pos] != 0x81) return false;
+    unsigned char second = ls.text[ls.pos + 1];
+    return second == 0x42 || second == 0x43 || second == 0x76;
+}
+
+static void note_char(Layout& ls, int size) {
+    ls.prevSize = ls.lastSize;
+    ls.lastSize = size;
+}
+
+static void new_output_line(Layout& ls) { ls.lastSize = ls.prevSize = 0; }
+
+static void place(FormatterState& st, Layout& ls, int size) {
+    st.writeBuffer.append(reinterpret_cast<const char*>(ls.text + ls.pos), size);
+    ls.pos += size;
+    ls.column += size;
+    note_char(ls, size);
+}
+
+static void close_text(FormatterState& st) { st.writeBuffer.append("\"\r\n"); }
+
+// The bytes carried down with a mark: the last two bytes of the line, or one when they would not
+// be a whole character.
+static int carry_size(const Layout& ls) {
+    if (ls.lastSize == 1 && ls.prevSize == 1) return 2;
+    return ls.lastSize;
+}
+
+// Bytes taken whole at a box start: two, as they stand, unless that would split a character or
+// run into the end of the text.
+static int box_start_size(const Layout& ls) {
+    if (ls.nameWrap || char_size_at(ls, ls.pos) == 2) return 2;
+    size_t second = ls.pos + 1;
+    if (text_end_at(ls, second) || char_size_at(ls, second) == 2) return 1;
+    return is_lead_byte(ls.text[second]) ? 1 : 2;
+}
+
+// Takes `size` bytes at the position whole, with none of the tests of an ordinary step.
+static void take_box_start(FormatterState& st, Layout& ls, int size) {
+    bool twoSingles = size == 2 && char_size_at(ls, ls.pos) == 1;
+    st.writeBuffer.append(reinterpret_cast<const char*>(ls.text + ls.pos), size);
+    ls.pos += size;
+    ls.column += size;
+    if (twoSingles) note_char(ls, 1);
+    note_char(ls, twoSingles ? 1 : size);
+}
+
+// The carried character leaves the full box and opens the next one, followed by its mark.
+static Step full_box(FormatterState& st, Layout& ls) {
+    std::string carriedChar;
+    if (ls.carried) {
+        size_t from = st.writeBuffer.size() - ls.carriedSize;
+        carriedChar.assign(st.writeBuffer, from, ls.carriedSize);
+        st.writeBuffer.resize(from - 2);
+    }
+    close_text(st);
+    if (!write_bytes(st.outputStream, st.writeBuffer.data(), st.writeBuffer.size())) return STEP_FAILED;
+    if (!write_message_header(st.outputStream, st.nextNumber)) return STEP_FAILED;
+    ++st.nextNumber;
+    st.writeBuffer.assign("\"");
+    if (ls.speaker) {
+        st.writeBuffer.append(st.speakerName);
+        st.writeBuffer.append("\r\n");
+    }
+    if (ls.carried) st.writeBuffer.append(carriedChar);
+    take_box_start(st, ls, box_start_size(ls));
+    ls.row = 0;
+    return STEP_GO_ON;
+}
+
+// Ends the current output line with the position at the first character of the next one.
+static Step full_line(FormatterState& st, Layout& ls) {
+    ls.carried = false;
+    int lineLast = ls.lastSize;
+    int linePrev = ls.prevSize;
+    ls.column = ls.nameWrap ? kNameExtra : 0;
+    int carrySize = carry_size(ls);
+    new_output_line(ls);
+    if (line_start_punctuation_next(ls) && carrySize > 0) {
+        size_t from = st.writeBuffer.size() - carrySize;
+        std::string carriedChar(st.writeBuffer, from, carrySize);
+        st.writeBuffer.resize(from);
+        st.writeBuffer.append("\r\n");
+        st.writeBuffer.append(carriedChar);
+        ls.carried = true;
+        ls.carriedSize = carrySize;
+        ls.column = carrySize;
+        ls.lastSize = lineLast;
+        ls.prevSize = carrySize == 2 && lineLast == 1 ? linePrev : 0;
+    } else if (text_end_at(ls, ls.pos)) {
+        close_text(st);
+        return STEP_DONE;
+    }
+    if (ls.row == kLastRow) return full_box(st, ls);
+    if (!ls.carried) st.writeBuffer.append("\r\n");
+    ++ls.row;
+    return STEP_GO_ON;
+}
+
+// A two-byte character that no longer fits on the line opens the next one instead.
+static bool char_fits(const Layout& ls, int size) { return ls.column + size <= ls.mojinum[ls.row]; }
+
+static void set_speaker_name(FormatterState& st) { st.speakerName.assign(st.writeBuffer, 1); }
+
+// speaker-text -> { "//" | " " | character } up to CR LF or the end of the line
+bool wrap_speaker_line(FormatterState& st, size_t start) {
+    Layout ls = start_layout(st, start, true);
+    st.writeBuffer.append("NM");
+    for (;;) {
+        ls.nameWrap = false;
+        if (next_is(ls, '/', '/')) {
+            set_speaker_name(st);
+            ls.pos += 2;
+            st.writeBuffer.append("\r\n");
+            ls.column = 0;
+            new_output_line(ls);
+            continue;
+        }
+        if (space_next(ls)) {
+            ++ls.pos;
+            continue;
+        }
+        if (text_end_at(ls, ls.pos)) {
+            close_text(st);
+            return true;
+        }
+        int size = char_size_at(ls, ls.pos);
+        if (char_fits(ls, size)) {
+            place(st, ls, size);
+            if (next_is(ls, 'N', 'M')) {
+                if (ls.column < ls.nameOff[ls.row]) {
+                    ls.column += kNameExtra;
+                } else {
+                    ls.column = ls.mojinum[ls.row];
+                    ls.nameWrap = true;
+                }
+            }
+            if (ls.column < ls.mojinum[ls.row]) continue;
+        }
+        Step step = full_line(st, ls);
+        if (step != STEP_GO_ON) return step == STEP_DONE;
+    }
+}
+
+// narration-text -> { " " | "NM" | character } up to CR LF or the end of the line
+bool wrap_narration_line(FormatterState& st, size_t start) {
+    Layout ls = start_layout(st, start, false);
+    for (;;) {
+        if (space_next(ls)) {
+            ++ls.pos;
+            continue;
+        }
+        if (!ls.nameWrap && next_is(ls, 'N', 'M')) {
+            if (ls.column < ls.nameOff[ls.row]) {
+                ls.column += kNameExtra;
+                place(st, ls, 1);
+            } else {
+                ls.column = ls.mojinum[ls.row];
+                ls.nameWrap = true;
+            }
+        } else {
+            ls.nameWrap = false;
+            if (text_end_at(ls, ls.pos)) {
+                close_text(st);
+                return true;
+            }
+            int size = char_size_at(ls, ls.pos);
+            if (char_fits(ls, size)) place(st, ls, size);
+            else ls.column = ls.mojinum[ls.row];
+        }
+        if (ls.column < ls.mojinum[ls.row]) continue;
+        Step step = full_line(st, ls);
+        if (step != STEP_GO_ON) return step == STEP_DONE;
+    }
+}
