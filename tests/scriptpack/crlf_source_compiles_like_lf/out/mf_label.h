@@ -1,0 +1,2 @@
+#define c_start                         1
+#define c_s_end                         2
