@@ -1,1 +1,133 @@
-#include <gtest/gtest.h>
+#include "test_support.h"
+
+namespace {
+
+struct LayoutCase {
+    const char* name;
+    std::string scenario;
+    std::string expected;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kFiveLines = "abcdefghijk" "lmnopqrstuv" "wxyzabcdefg" "hijklmnopqr" "stuvwxyzabc";
+const std::string kFiveLinesBoxed = "abcdefghijk|lmnopqrstuv|wxyzabcdefg|hijklmnopqr|stuvwxyzabc";
+
+std::string line(const std::string& text) { return sj(text) + "\r\n"; }
+
+std::vector<LayoutCase> layout_cases() {
+    return {
+        {"exactly_22_bytes_no_empty_line", line("abcdefghijk"), message(1, "abcdefghijk")},
+        {"23rd_byte_opens_second_line", line("abcdefghijkl"), message(1, "abcdefghijk|l")},
+        {"five_full_lines_one_box", line(kFiveLines), message(1, kFiveLinesBoxed)},
+        {"more_than_five_lines_next_number", line(kFiveLines + "de"),
+         message(1, kFiveLinesBoxed) + message(2, "de")},
+        {"speaker_box_repeats_name_line", line("//ken//" + kFiveLines + "de"),
+         message(1, "NMken|" + kFiveLinesBoxed) + message(2, "NMken|de")},
+        {"full_stop_carries_last_char", line("abcdefghijk.lm"), message(1, "abcdefghij|k.lm")},
+        {"comma_carries_last_char", line("abcdefghijk,lm"), message(1, "abcdefghij|k,lm")},
+        {"closing_bracket_carries_last_char", line("abcdefghijk]lm"), message(1, "abcdefghij|k]lm")},
+        {"ideographic_comma_is_ordinary", line("abcdefghijk`l"), message(1, "abcdefghijk|`l")},
+        {"only_first_of_two_marks_tested", line("abcdefghijk].m"), message(1, "abcdefghij|k].m")},
+        {"mark_inside_line_is_ordinary", line("ab.c,d]e"), message(1, "ab.c,d]e")},
+        {"mark_across_box_boundary", line(kFiveLines + ".de"),
+         message(1, "abcdefghijk|lmnopqrstuv|wxyzabcdefg|hijklmnopqr|stuvwxyzab") + message(2, "c.de")},
+        {"speaker_mark_across_box_boundary", line("//ken//" + kFiveLines + ".de"),
+         message(1, "NMken|abcdefghijk|lmnopqrstuv|wxyzabcdefg|hijklmnopqr|stuvwxyzab") +
+             message(2, "NMken|c.de")},
+        {"spaces_dropped_wide_space_counts", line("a b  c_defghijkl"), message(1, "abc_defghij|kl")},
+        {"narration_name_token_at_column_0", line("NMabcdefgh"), message(1, "NMabcdef|gh")},
+        {"narration_name_token_at_column_6", line("abcNMdefghijk"), message(1, "abcNMdef|ghijk")},
+        {"narration_name_token_at_column_8_moves_down", line("abcdNMefghijklm"),
+         message(1, "abcd|NMefghij|klm")},
+        {"narration_name_token_at_box_start_two_columns", line(kFiveLines + "NMabcdefghijk"),
+         message(1, kFiveLinesBoxed) + message(2, "NMabcdefghij|k")},
+        {"narration_name_wrap_across_box_boundary",
+         line("abcdefghijk" "lmnopqrstuv" "wxyzabcdefg" "hijklmnopqr" "stuvNMabcdefghijk"),
+         message(1, "abcdefghijk|lmnopqrstuv|wxyzabcdefg|hijklmnopqr|stuv") + message(2, "NMabcdef|ghijk")},
+        {"speaker_name_token_at_text_start_two_columns", line("//x//NMabcdefghijk"),
+         message(1, "NMx|NMabcdefghij|k")},
+        {"speaker_name_token_after_char_ten_columns", line("//x//aNMbcdefg"), message(1, "NMx|aNMbcdef|g")},
+        {"speaker_name_token_after_space_two_columns", line("//x//a NMbcdefghijk"),
+         message(1, "NMx|aNMbcdefghij|k")},
+        {"speaker_name_token_late_moves_down", line("//x//abcdeNMfghijklm"),
+         message(1, "NMx|abcde|NMfghijk|lm")},
+        {"speaker_without_second_separator", line("//abcdefghijkl"), message(1, "NMabcdefghijk|l")},
+        {"speaker_separator_at_once", line("////ab"), message(1, "NM|ab")},
+        {"speaker_name_keeps_its_spaces_dropped", line("//k e n//ab"), message(1, "NMken|ab")},
+        {"speaker_long_name_broken_like_text", line("//abcdefghijkl//m"), message(1, "NMabcdefghijk|l|m")},
+        {"speaker_later_separator_sets_name",
+         line("//x//ab//cd") + line("//" + kFiveLines + "e"),
+         message(1, "NMx|ab|cd") + message(2, "NM" + kFiveLinesBoxed) + message(3, "NMx|ab|e")},
+        {"speaker_box_without_name_yet_has_empty_name_line", line("//" + kFiveLines + "e"),
+         message(1, "NM" + kFiveLinesBoxed) + message(2, "|e")},
+        {"name_survives_narration_lines", line("//ken//a") + line("b") + line("//" + kFiveLines + "e"),
+         message(1, "NMken|a") + message(2, "b") + message(3, "NM" + kFiveLinesBoxed) + message(4, "NMken|e")},
+        {"line_of_spaces_is_empty_message", "   \r\n", message(1, "")},
+        {"bare_lf_is_message_text", sj("ab") + "\n", message(1, "ab\n")},
+        {"last_line_without_line_end", sj("ab"), message(1, "ab")},
+        {"tabs_only_last_line_is_empty_message", "\t\t", message(1, "")},
+        // Single-byte characters shift the columns; two-byte characters stay whole.
+        {"wide_char_at_column_21_opens_next_line", line("Aabcdefghijk"), message(1, "Aabcdefghij|k")},
+        {"single_bytes_fill_line_exactly", line("abcdefghijABc"), message(1, "abcdefghijAB|c")},
+        {"two_single_bytes_carried_with_mark", line("abcdefghijAB.c"), message(1, "abcdefghij|AB.c")},
+        {"single_byte_after_wide_carried_alone", line("abcdefghijA.c"), message(1, "abcdefghij|A.c")},
+        {"mark_not_fitting_at_column_21_carries", line("Aabcdefghij.k"), message(1, "Aabcdefghi|j.k")},
+        {"box_start_keeps_single_before_wide", line(kFiveLines + "Xabcdefghijk"),
+         message(1, kFiveLinesBoxed) + message(2, "Xabcdefghij|k")},
+        // The name token after the last full line moves to the box start, taken whole at column 8.
+        {"box_start_takes_name_token_whole", line("//x//" + kFiveLines + "NMNMabcdefghij"),
+         message(1, "NMx|" + kFiveLinesBoxed) + message(2, "NMx|NMNMabcde|fghij")},
+        {"box_start_single_byte_before_line_end", line(kFiveLines + "X"),
+         message(1, kFiveLinesBoxed) + message(2, "X")},
+        {"lead_byte_without_trail_is_single", sj("ab") + "\x81\r\n", header(1) + "\"" + sj("ab") + "\x81\"\r\n"},
+    };
+}
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, WritesExpectedMessages) {
+    FormatRun run = format_bytes(GetParam().scenario);
+    EXPECT_EQ(run.output, GetParam().expected);
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Layout, testing::ValuesIn(layout_cases()),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// Each separator of a speaker line adds a line without counting a row, and every later box
+// repeats the whole name the last separator set; neither box nor name may lose a byte.
+TEST(LayoutLimits, BoxesAndNamesOfAnySizeWrittenWhole) {
+    std::string first = "//", firstBox = "NM";
+    for (int i = 0; i < 150; ++i) {
+        first += "ab//";
+        firstBox += "ab|";
+    }
+    std::string name = firstBox.substr(0, firstBox.size() - 1);
+    first += "c";
+    firstBox += "c";
+    std::string second = "//" + kFiveLines, secondBox = name;
+    for (int i = 0; i < 150; ++i) {
+        second += "e//";
+        secondBox += "|e";
+    }
+    std::string longerName = secondBox;
+    second += "f";
+    secondBox += "|f";
+    FormatRun run = format_bytes(line(first) + line(second) + line("//" + kFiveLines + "d"));
+    EXPECT_GT(sj(secondBox).size(), 1024u);
+    EXPECT_EQ(run.output, message(1, firstBox) + message(2, "NM" + kFiveLinesBoxed) + message(3, secondBox) +
+                              message(4, "NM" + kFiveLinesBoxed) + message(5, longerName + "|d"));
+}
+
+TEST(LayoutLimits, LongSpeakerNameKeptWholeForLaterBoxes) {
+    std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // single bytes: 36 columns
+    FormatRun run = format_bytes(line("//" + name + "//" + kFiveLines + "d"));
+    // The name takes two lines and the separator counts no row, so four text lines fill the box.
+    std::string nameLine = "NMABCDEFGHIJKLMNOPQRSTUV|WXYZ0123456789";
+    EXPECT_EQ(run.output,
+              message(1, nameLine + "|abcdefghijk|lmnopqrstuv|wxyzabcdefg|hijklmnopqr") +
+                  message(2, nameLine + "|stuvwxyzabc|d"));
+}
+
+}  // namespace

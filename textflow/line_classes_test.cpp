@@ -1,0 +1,129 @@
+#include "messages.h"
+#include "state.h"
+#include "test_support.h"
+
+namespace {
+
+struct ClassCase {
+    const char* name;
+    std::string scenario;
+    std::string expected;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kChoice = "\x91\x49\x91\xf0\x8e\x88";  // the choice word
+const std::string kMark = "\x81\xa6";                     // the reference mark
+
+std::string repeat(const std::string& unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+}
+
+std::vector<ClassCase> class_cases() {
+    return {
+        {"letter_line_keeps_tabs", "\t\tabc\r\n", "//\t\tabc\r\n"},
+        {"brace_lines", "{\r\n}\r\n", "//{\r\n//}\r\n"},
+        {"empty_lines_keep_tabs", "\r\n\t\t\r\n", "\r\n\t\t\r\n"},
+        {"mark_line_after_tab", "\t" + kMark + "x\r\n", "//\t" + kMark + "x\r\n"},
+        {"equals_line", "==\r\n", "//==\r\n"},
+        {"choice_line_at_start", kChoice + "1\r\n", "//" + kChoice + "1\r\n"},
+        {"choice_after_tab_is_narration", "\t" + kChoice + "\r\n", header(1) + "\"" + kChoice + "\"\r\n"},
+        {"speaker_line_drops_its_tabs", "\t\t//" + sj("ken//ab") + "\r\n", message(1, "NMken|ab")},
+        {"space_first_is_narration", sj(" //ken//ab") + "\r\n", message(1, "//ken//ab")},
+        {"upper_case_and_digit_start_narration", sj("Ab\r\n1c\r\n"), message(1, "Ab") + message(2, "1c")},
+        {"speaker_and_narration_share_numbers", sj("//k//a\r\nb\r\n//c\r\n"),
+         message(1, "NMk|a") + message(2, "b") + message(3, "NMc")},
+        {"bare_lf_comment_line_keeps_it", "abc\n", "//abc\n"},
+        {"last_comment_line_without_line_end", "{abc", "//{abc"},
+        {"comment_block_between_markers",
+         "*\r\n" + sj("//ken//ab\r\nab\r\n") + kChoice + "\r\nx\r\n{\r\n\r\n" + kMark + "\r\n=\r\n*\r\n" + sj("cd\r\n"),
+         "//*\r\n//" + sj("//ken//ab\r\n//ab\r\n//") + kChoice + "\r\n//x\r\n//{\r\n\r\n//" + kMark +
+             "\r\n//=\r\n//*\r\n" + message(1, "cd")},
+        {"odd_block_marker_comments_out_the_rest", sj("*\r\nab\r\n*x\r\n*\r\ncd"),
+         sj("//*\r\n//ab\r\n//*x\r\n//*\r\n//cd")},
+        {"unclosed_block_needs_no_end", "a\r\n*\r\n" + sj("cd"), "//a\r\n//*\r\n//" + sj("cd")},
+        {"nul_bytes_are_kept", std::string("a\0b\r\n", 5) + std::string("\x82\x60\0\r\n", 5),
+         std::string("//a\0b\r\n", 7) + header(1) + std::string("\"\x82\x60\0\"\r\n", 7)},
+        {"ctrl_z_is_ordinary", "a\x1a" "b\r\n", "//a\x1a" "b\r\n"},
+        // Lines longer than 1023 bytes are read in pieces, each classified on its own.
+        {"long_comment_line_in_pieces", repeat("x", 1100) + "\r\n",
+         "//" + repeat("x", 1023) + "//" + repeat("x", 77) + "\r\n"},
+        {"piece_does_not_split_cr_lf", repeat("x", 1022) + "\r\n", "//" + repeat("x", 1022) + "\r\n"},
+        {"piece_does_not_split_wide_char", "xx" + repeat(sj("a"), 600) + "\r\n",
+         "//xx" + repeat(sj("a"), 510) + message(1, repeat("aaaaaaaaaaa|", 4) + "aaaaaaaaaaa") +
+             message(2, repeat("aaaaaaaaaaa|", 3) + "aa")},
+        {"piece_of_exact_size_ends_on_whole_char", "x" + repeat(sj("a"), 511) + "b\r\n",
+         "//x" + repeat(sj("a"), 511) + "//b\r\n"},
+    };
+}
+
+class LineClasses : public testing::TestWithParam<ClassCase> {};
+
+TEST_P(LineClasses, WritesExpectedPieces) {
+    FormatRun run = format_bytes(GetParam().scenario);
+    EXPECT_EQ(run.output, GetParam().expected);
+    EXPECT_EQ(run.console, kReadFinished);
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineClasses, testing::ValuesIn(class_cases()),
+                         [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
+
+TEST(MessageHeader, PadsToFiveDigitsAndGrowsBeyond) {
+    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "textflow_headers.mes";
+    OutputFile out;
+    ASSERT_TRUE(open_output(out, path.string()));
+    EXPECT_TRUE(write_message_header(out, 1));
+    EXPECT_TRUE(write_message_header(out, 99999));
+    EXPECT_TRUE(write_message_header(out, 100000));
+    EXPECT_TRUE(write_message_header(out, 4294967296LL));
+    ASSERT_TRUE(close_output(out));
+    EXPECT_EQ(read_all(path),
+              "\r\n00001:\r\n// MES(1)\r\n"
+              "\r\n99999:\r\n// MES(99999)\r\n"
+              "\r\n100000:\r\n// MES(100000)\r\n"
+              "\r\n4294967296:\r\n// MES(4294967296)\r\n");
+}
+
+TEST(RunFailures, EmptyScenarioGivesEmptyFile) {
+    FormatRun run = format_bytes("");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.console, kReadFinished);
+    EXPECT_EQ(run.status, 0);
+}
+
+// Needs a device that refuses every write; hosts without one skip.
+TEST(RunFailures, WriteErrorReportedOnceWithStatusOne) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::path in = std::filesystem::path(testing::TempDir()) / "textflow_full.txt";
+    struct Size {
+        int lines;
+        std::string console;
+    };
+    // A small output fails when the file is closed, a large one while lines are still written.
+    for (const Size& size : {Size{1, std::string(kReadFinished) + kWriteEnded}, Size{20000, kWriteEnded}}) {
+        write_all(in, repeat(sj("abcdefg\r\n"), size.lines));
+        testing::internal::CaptureStdout();
+        int status = format_scenario(in.string(), "/dev/full");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), size.console) << size.lines;
+        EXPECT_EQ(status, 1);
+    }
+}
+
+// A directory opens as a stream on some hosts and then fails to read.
+TEST(RunFailures, ReadErrorReportedWithStatusOne) {
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "textflow_dir_input";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path out = std::filesystem::path(testing::TempDir()) / "textflow_dir.mes";
+    testing::internal::CaptureStdout();
+    int status = format_scenario(dir.string(), out.string());
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    if (console == kOpenInputError) GTEST_SKIP() << "directories do not open as files here";
+    EXPECT_EQ(console, kReadError);
+    EXPECT_EQ(read_all(out), "");
+}
+
+}  // namespace
