@@ -1,0 +1,71 @@
+#include "driver.h"
+
+#include "table_build.h"
+
+namespace {
+
+const char BANNER[] = "textchain tools: message table builder\n";
+
+struct Names {
+    const char* input_name = nullptr;
+    const char* output_name = nullptr;
+};
+
+// options -> { ("-" | "/") LETTER [REST] [VALUE] | WORD }
+// The word after i, o or s is its value whatever it looks like; i or o as the last word
+// leaves that name not given.
+Names read_options(int argc, char** argv) {
+    Names names;
+    for (int w = 1; w < argc; ++w) {
+        const char* word = argv[w];
+        if (word[0] != '-' && word[0] != '/') continue;
+        char letter = word[1];
+        const char* value = w + 1 < argc ? argv[w + 1] : nullptr;
+        if (letter == 'i' || letter == 'I')
+            names.input_name = value;
+        else if (letter == 'o' || letter == 'O')
+            names.output_name = value;
+        else if (letter != 's' && letter != 'S')
+            continue;
+        ++w;
+    }
+    return names;
+}
+
+void print_usage(std::FILE* out) {
+    std::fputs(BANNER, out);
+    std::fputs("TEXTBAKE\tVer 1.0\n", out);
+    std::fputs("Usage  : TEXTBAKE -i (inputfilename) -o (outputfilename) -s (indexSize: 1-3)\n", out);
+    std::fputs("example: TEXTBAKE -i input.mes -o out.bin -s 1\n", out);
+}
+
+void print_input_error(std::FILE* out) {
+    std::fputs("INPUT ERROR !!\n", out);
+    std::fputs(BANNER, out);
+    std::fputs("TEXTBAKE\tVer 1.0\n", out);
+    std::fputs("Usage  : TEXTBAKE -i (inputfilename) -o (outputfilename)\n", out);
+    std::fputs("example: TEXTBAKE -i input.bin -o out.c\n", out);
+}
+
+}  // namespace
+
+int run_driver(BakeState& state, int argc, char** argv) {
+    std::FILE* out = state.console;
+    bool built = false;
+    if (argc == 5 || argc == 7) {
+        Names names = read_options(argc, argv);
+        if (names.input_name && names.output_name) {
+            std::fprintf(out, "Input_name=%s\n", names.input_name);
+            std::fprintf(out, "ouput_name=%s\n", names.output_name);
+            built = build_message_table(state, names.input_name, names.output_name) == 1;
+            if (!built) std::fputs("ERROR\n", out);
+        }
+    } else if (argc <= 1) {
+        print_usage(out);
+    } else {
+        print_input_error(out);
+    }
+    std::fputs("Good Job!!\n", out);
+    std::fflush(out);
+    return built && !state.reported ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+#include "file_io.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::FILE* open_source(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+void close_source(std::FILE* file) {
+    if (file) std::fclose(file);
+}
+
+ReadResult read_chunk(std::FILE* file, unsigned char* buf, std::size_t cap, std::size_t& n) {
+    n = std::fread(buf, 1, cap, file);
+    if (std::ferror(file)) return ReadResult::error;
+    return n == 0 ? ReadResult::end : ReadResult::data;
+}
+
+bool same_file(const char* a, const char* b) {
+    std::error_code error;
+    if (!fs::exists(a, error) || !fs::exists(b, error)) return false;
+    bool same = fs::equivalent(a, b, error);
+    return !error && same;
+}
+
+std::FILE* create_table(const char* name) {
+    return std::fopen(name, "wb");
+}
+
+static void report_write_failure(BakeState& state) {
+    if (!state.write_failed) std::fputs("CAN NOT WRITE FILE!!\n", state.console);
+    state.write_failed = true;
+}
+
+void write_table(BakeState& state, const unsigned char* bytes, std::size_t n) {
+    if (state.write_failed || n == 0) return;
+    if (std::fwrite(bytes, 1, n, state.table) != n) report_write_failure(state);
+}
+
+void close_table(BakeState& state) {
+    if (!state.table) return;
+    if (std::fclose(state.table) != 0) report_write_failure(state);
+    state.table = nullptr;
+}

@@ -1,0 +1,28 @@
+// The only code of textbake that touches files: raw reads in chunks, checked writes, checked close.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "state.h"
+
+enum class ReadResult { data, end, error };
+
+// Opens a source for raw reading, unbuffered: chunks go straight into the caller's buffer.
+std::FILE* open_source(const char* name);
+void close_source(std::FILE* file);
+
+// Reads up to cap bytes; n is the count read. A short chunk followed by the end is data first.
+ReadResult read_chunk(std::FILE* file, unsigned char* buf, std::size_t cap, std::size_t& n);
+
+// True when both names exist and are the same file, however they are spelled.
+bool same_file(const char* a, const char* b);
+
+// Creates or empties the table file, raw, for writing.
+std::FILE* create_table(const char* name);
+
+// Writes to state.table unless a write has already failed; the first failure prints its message.
+void write_table(BakeState& state, const unsigned char* bytes, std::size_t n);
+
+// Closes state.table; a failure that only shows now counts as a failed write.
+void close_table(BakeState& state);

@@ -1,0 +1,206 @@
+#include "scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Entries = std::map<std::uint32_t, std::uint32_t>;
+
+struct Baked {
+    std::vector<std::uint32_t> index;
+    std::uint64_t count = 0;
+    std::string data;
+    bool left_open = false;
+    bool reported = false;
+};
+
+// Runs both passes over source cut into chunks at the given positions, as the build does.
+class ScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = std::make_unique<BakeState>();
+        console = std::tmpfile();
+        ASSERT_NE(console, nullptr);
+    }
+    void TearDown() override { std::fclose(console); }
+
+    void run_pass(const std::string& source, const std::vector<std::size_t>& cuts, int pass, Baked& out) {
+        state->pass = pass;
+        clear_scan(*state);
+        std::size_t from = 0;
+        std::vector<std::size_t> ends = cuts;
+        ends.push_back(source.size());
+        for (std::size_t to : ends) {
+            // A chunk of its own, so a read past its end shows under the sanitizers.
+            std::vector<unsigned char> chunk(source.begin() + from, source.begin() + to);
+            scan_chunk(*state, chunk.data(), chunk.size());
+            out.data.append(reinterpret_cast<char*>(state->s_data), state->s_len);
+            state->s_len = 0;
+            from = to;
+        }
+        bool open = finish_scan(*state);
+        out.data.append(reinterpret_cast<char*>(state->s_data), state->s_len);
+        state->s_len = 0;
+        if (pass == 1) out.left_open = open;
+    }
+
+    Baked bake(const std::string& source, const std::vector<std::size_t>& cuts = {}) {
+        Baked out;
+        std::fill(std::begin(state->string_index), std::end(state->string_index), 0u);
+        state->reported = false;
+        state->console = console;
+        run_pass(source, cuts, 1, out);
+        EXPECT_EQ(out.data, "") << "pass 1 produces nothing";
+        out.index.assign(std::begin(state->string_index), std::end(state->string_index));
+        out.count = state->scan.string_count;
+        std::uint32_t data_size = state->scan.data_offset;
+        run_pass(source, cuts, 2, out);
+        EXPECT_EQ(out.data.size(), data_size) << "pass 1 and pass 2 agree on the string data";
+        out.reported = state->reported;
+        return out;
+    }
+
+    std::unique_ptr<BakeState> state;
+    std::FILE* console = nullptr;
+};
+
+struct Case {
+    const char* name;
+    std::string source;
+    Entries entries;
+    std::uint64_t count;
+    std::string data;
+};
+
+std::string S(const char* text, std::size_t n) { return std::string(text, n); }
+
+const std::string WORKED_EXAMPLE =
+    "\r\n00001:\r\n// MES(1)\r\n\"Hello\"\r\n\r\n00002:\r\n// MES(2)\r\n\"A\r\nB\"\r\n\r\n"
+    "00005:\r\n// MES(5)\r\n\"x\\ny\"\r\n";
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"worked_example", WORKED_EXAMPLE, {{1, 0}, {2, 6}, {5, 11}}, 3,
+         S("Hello\0A\r\nB\0x\r\ny\0", 16)},
+        {"empty_source", "", {}, 0, ""},
+        {"strings_before_any_marker_go_to_zero", "\"a\" \"bc\"", {{0, 2}}, 2, S("a\0bc\0", 5)},
+        {"last_string_of_a_number_takes_the_entry", "00003:\"a\"\r\n\"b\"", {{3, 2}}, 2, S("a\0b\0", 4)},
+        {"repeated_number_keeps_the_last", "00003:\"a\"00004:\"b\"00003:\"c\"", {{3, 4}, {4, 2}}, 3,
+         S("a\0b\0c\0", 6)},
+        {"marker_without_string_files_nothing", "00001:\r\n00002:\"a\"", {{2, 0}}, 1, S("a\0", 2)},
+        {"empty_string_takes_its_entry", "\"x\"00004:\"\"", {{4, 2}}, 2, S("x\0\0", 3)},
+        {"marker_right_after_closing_quote", "\"a\"00006:\"b\"", {{6, 2}}, 2, S("a\0b\0", 4)},
+        {"marker_inside_quotes_is_text", "00002:\"00007:\"\"z\"", {{2, 7}}, 2, S("00007:\0z\0", 9)},
+        {"longer_digit_run_uses_last_five", "1000077:\"a\"", {{77, 0}}, 1, S("a\0", 2)},
+        {"fewer_than_five_digits_is_no_marker", "00005:0042:\"a\" 42:\"b\"", {{5, 2}}, 2, S("a\0b\0", 4)},
+        // A non-digit among the four middle bytes makes no marker, so the slash-star opens a comment.
+        {"non_digit_inside_marker_is_no_marker", "00001:\"a\"0/*34:\"b\" */1x234:\"c\"", {{1, 2}}, 2,
+         S("a\0c\0", 4)},
+        {"quote_in_comments_opens_nothing", "/* \" */\"a\"// \"b\"\r\n\"c\"", {{0, 2}}, 2, S("a\0c\0", 4)},
+        {"slash_star_slash_stays_open", "/*/ \"a\" */\"b\"", {{0, 0}}, 1, S("b\0", 2)},
+        {"slash_star_star_slash_is_whole", "/**/\"a\"", {{0, 0}}, 1, S("a\0", 2)},
+        {"closing_slash_opens_line_comment", "/* x *//\"no\"\r\n\"c\"", {{0, 0}}, 1, S("c\0", 2)},
+        {"closing_slash_opens_block_comment", "/* x */* \"no\" */\"d\"", {{0, 0}}, 1, S("d\0", 2)},
+        {"line_comment_needs_cr_lf", "// a\n\"b\"\r\"c\"\n\r\n\"d\"", {{0, 0}}, 1, S("d\0", 2)},
+        {"line_comment_at_end_without_cr_lf", "\"a\"// \"b\"", {{0, 0}}, 1, S("a\0", 2)},
+        {"block_comment_left_open", "\"a\"/* \"b\"", {{0, 0}}, 1, S("a\0", 2)},
+        {"stray_bytes_are_skipped", "ab / * : */ 12:\"x\"", {{0, 0}}, 1, S("x\0", 2)},
+        {"backslash_rules", "\"\\\\n|\\x|\x83\\n|\\\"", {{0, 0}}, 1,
+         S("\\\r\n|\\x|\x83\r\n|\\\0", 13)},
+        {"raw_bytes_inside_quotes", S("\"\r\n\t\0\xff/*//\"", 11), {{0, 0}}, 1, S("\r\n\t\0\xff/*//\0", 10)},
+        {"string_open_at_end_gets_its_nul", "00009:\"ab", {{9, 0}}, 1, S("ab\0", 3)},
+        {"string_open_at_end_after_backslash", "\"a\\", {{0, 0}}, 1, S("a\\\0", 3)},
+        {"number_above_index_files_nothing", "00002:\"a\"123456:\"b\"00003:\"c\"", {{2, 0}, {3, 4}}, 3,
+         S("a\0b\0c\0", 6)},
+    };
+    return all;
+}
+
+std::vector<std::uint32_t> full_index(const Entries& entries) {
+    std::vector<std::uint32_t> index(INDEX_SIZE, 0);
+    for (auto [number, offset] : entries) index[number] = offset;
+    return index;
+}
+
+TEST_F(ScannerTest, OnePieceGivesTheTable) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Baked baked = bake(c.source);
+        EXPECT_EQ(baked.index, full_index(c.entries));
+        EXPECT_EQ(baked.count, c.count);
+        EXPECT_EQ(baked.data, c.data);
+    }
+}
+
+TEST_F(ScannerTest, ProblemsThatStillBuildAreFlagged) {
+    struct Flagged {
+        std::string source;
+        bool left_open;
+        bool reported;
+    };
+    const Flagged flagged[] = {
+        {"\"a\"", false, false},       {"\"a", true, false},          {"\"a\\", true, false},
+        {"12345:", false, true},       {"09999:", false, false},      {"/* \"a", false, false},
+        {"\"123456:\"", false, false}, {"// 99999:\r\n", false, false},
+    };
+    for (const Flagged& f : flagged) {
+        SCOPED_TRACE(f.source);
+        Baked baked = bake(f.source);
+        EXPECT_EQ(baked.left_open, f.left_open);
+        EXPECT_EQ(baked.reported, f.reported);
+    }
+}
+
+// Wherever the chunks are cut, the result is that of the source in one piece.
+TEST_F(ScannerTest, CutsNeverChangeTheResult) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Baked whole = bake(c.source);
+        std::size_t n = c.source.size();
+        std::vector<std::size_t> every_byte;
+        for (std::size_t i = 1; i < n; ++i) every_byte.push_back(i);
+        std::vector<std::vector<std::size_t>> cut_sets = {every_byte};
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t j = i; j < n; ++j) cut_sets.push_back({i, j});
+        for (const auto& cuts : cut_sets) {
+            Baked cut = bake(c.source, cuts);
+            if (cut.index != whole.index || cut.count != whole.count || cut.data != whole.data ||
+                cut.left_open != whole.left_open || cut.reported != whole.reported) {
+                ADD_FAILURE() << "differs when cut at " << cuts[0] << (cuts.size() > 1 ? " and " : "")
+                              << (cuts.size() > 1 ? std::to_string(cuts[1]) : "")
+                              << (cuts.size() > 2 ? " and every other byte" : "");
+                break;
+            }
+        }
+    }
+}
+
+// A backslash held over a boundary lets one full chunk produce one byte more than it holds.
+TEST_F(ScannerTest, HeldBackslashBeforeAFullChunkStaysBounded) {
+    std::string second = "n" + std::string(CHUNK_SIZE - 1, 'a');
+    state->table = std::tmpfile();
+    ASSERT_NE(state->table, nullptr);
+    state->pass = 2;
+    clear_scan(*state);
+    std::vector<unsigned char> first = {'"', '\\'};
+    scan_chunk(*state, first.data(), first.size());
+    std::vector<unsigned char> chunk(second.begin(), second.end());
+    scan_chunk(*state, chunk.data(), chunk.size());
+    EXPECT_LE(state->s_len, CHUNK_SIZE);
+    EXPECT_TRUE(finish_scan(*state));
+    flush_s_data(*state);
+    EXPECT_FALSE(state->write_failed);
+
+    std::string written;
+    std::rewind(state->table);
+    for (int ch; (ch = std::fgetc(state->table)) != EOF;) written += static_cast<char>(ch);
+    std::fclose(state->table);
+    EXPECT_EQ(written, "\r\n" + std::string(CHUNK_SIZE - 1, 'a') + std::string(1, '\0'));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The one record of a textbake run: the fixed working storage of the build and the scanner state
+// that carries from one chunk of the source to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr std::size_t CHUNK_SIZE = 102400;
+constexpr std::uint32_t INDEX_SIZE = 10000;
+constexpr std::size_t TABLE_HEAD_SIZE = 4 + 4 * INDEX_SIZE;
+
+// Where the scanner stands between two bytes. The held_* flags keep the first byte of a two-byte
+// sequence that ended a chunk, so the pair is recognised as if the source were one piece.
+struct ScanState {
+    bool in_string = false;
+    int comment_state = 0;  // 0 outside, 1 block comment, 2 line comment
+    bool held_slash = false;      // outside: a slash ended the chunk
+    bool held_star = false;       // block comment: a star that may close it ended the chunk
+    bool held_cr = false;         // line comment: a CR that may end it ended the chunk
+    bool held_backslash = false;  // string: a backslash ended the chunk
+    int digit_run = 0;            // digits just seen outside, counted up to 5
+    std::uint32_t digit_value = 0;  // the last five of them as a number
+    std::uint32_t message_number = 0;
+    std::uint32_t data_offset = 0;
+    std::uint64_t string_count = 0;
+};
+
+struct BakeState {
+    int pass = 1;
+    ScanState scan;
+    unsigned char buffer[CHUNK_SIZE];
+    unsigned char s_data[CHUNK_SIZE];
+    std::size_t s_len = 0;
+    std::uint32_t string_index[INDEX_SIZE];
+    std::uint32_t str_nums = INDEX_SIZE;
+
+    std::FILE* console = stdout;
+    std::FILE* table = nullptr;
+    bool write_failed = false;
+    bool reported = false;  // a problem was printed that still let a table be built
+};

@@ -1,0 +1,96 @@
+#include "table_build.h"
+
+#include <cstring>
+
+#include "file_io.h"
+#include "scanner.h"
+
+namespace {
+
+void print_read_error(BakeState& state) {
+    std::fputs("\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x83\x47\x83\x89\x81\x5b", state.console);  // sjis: 読み込みエラー
+}
+
+void print_string_count(BakeState& state) {
+    std::fputs("\x83\x81\x83\x62\x83\x5a\x81\x5b\x83\x57\x82\xcd", state.console);  // sjis: メッセージは
+    std::fprintf(state.console, "%llu", static_cast<unsigned long long>(state.scan.string_count));
+    std::fputs("\x8c\xc2\x82\xc5\x82\xb7\x81\x42\n", state.console);  // sjis: 個です。\n
+}
+
+void put_word(unsigned char* at, std::uint32_t value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+    at[2] = static_cast<unsigned char>(value >> 16);
+    at[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// The head goes through s_data, which pass 1 leaves unused.
+void write_index(BakeState& state) {
+    put_word(state.s_data, state.str_nums);
+    for (std::uint32_t k = 0; k < INDEX_SIZE; ++k) put_word(state.s_data + 4 + 4 * k, state.string_index[k]);
+    write_table(state, state.s_data, TABLE_HEAD_SIZE);
+}
+
+// Scans the whole source once; returns false when a read failed, which ends the pass there.
+bool run_pass(BakeState& state, std::FILE* source, int pass) {
+    state.pass = pass;
+    clear_scan(state);
+    for (;;) {
+        std::size_t n = 0;
+        ReadResult result = read_chunk(source, state.buffer, CHUNK_SIZE, n);
+        if (result == ReadResult::error) {
+            print_read_error(state);
+            return false;
+        }
+        if (result == ReadResult::end) break;
+        scan_chunk(state, state.buffer, n);
+        if (pass == 2) flush_s_data(state);
+        if (state.write_failed) return true;
+    }
+    bool left_open = finish_scan(state);
+    if (pass == 2) {
+        flush_s_data(state);
+        if (left_open) {
+            std::fputs("STRING NOT CLOSED AT END OF FILE!!\n", state.console);
+            state.reported = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int build_message_table(BakeState& state, const char* input_name, const char* output_name) {
+    std::FILE* source = open_source(input_name);
+    if (!source) {
+        std::fputs("CAN NOT OPEN FILE!!\n", state.console);
+        return 0;
+    }
+    // Creating the output would empty the source before it is read.
+    if (same_file(input_name, output_name) || !(state.table = create_table(output_name))) {
+        close_source(source);
+        std::fputs("CAN NOT CREATE FILE!!\n", state.console);
+        return 0;
+    }
+
+    std::memset(state.string_index, 0, sizeof state.string_index);
+    bool read_ok = run_pass(state, source, 1);
+    close_source(source);
+    write_index(state);
+    if (state.write_failed) {
+        close_table(state);
+        return 0;
+    }
+    print_string_count(state);
+
+    source = open_source(input_name);
+    if (!source) {
+        std::fputs("CAN NOT OPEN FILE!!\n", state.console);
+        close_table(state);
+        return 0;
+    }
+    read_ok = run_pass(state, source, 2) && read_ok;
+    close_source(source);
+    close_table(state);
+    return read_ok && !state.write_failed ? 1 : 0;
+}
