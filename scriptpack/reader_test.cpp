@@ -1,0 +1,170 @@
+#include "reader.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Tokens = std::vector<std::pair<TokenKind, std::string>>;
+
+// Every token up to and including the first TOKEN_EOF.
+Tokens tokens_of(const std::string& source, CompilerState* seen = nullptr) {
+    TestState t;
+    InFile in;
+    open_source(in, source);
+    Tokens out;
+    for (;;) {
+        TokenKind kind = next_token(t.st, in, t.token);
+        out.emplace_back(kind, t.token);
+        if (kind == TOKEN_EOF) break;
+    }
+    if (seen) *seen = t.st;
+    in_close(in);
+    return out;
+}
+
+TEST(Tokenizer, ClassifiesTokens) {
+    struct Case {
+        const char* source;
+        Tokens expected;
+    } cases[] = {
+        {"label(start)\n",
+         {{TOKEN_WORD, "label"}, {TOKEN_LPAREN, "("}, {TOKEN_WORD, "start"}, {TOKEN_RPAREN, ")"},
+          {TOKEN_EOF, ""}}},
+        {"- 12 1-2 -5 ", {{TOKEN_NUMBER, "-"}, {TOKEN_NUMBER, "12"}, {TOKEN_NUMBER, "1-2"},
+                          {TOKEN_NUMBER, "-5"}, {TOKEN_EOF, ""}}},
+        {"%3 12a a-1 \x82\xa0 ", {{TOKEN_WORD, "%3"}, {TOKEN_WORD, "12a"}, {TOKEN_WORD, "a-1"},
+                                  {TOKEN_WORD, "\x82\xa0"}, {TOKEN_EOF, ""}}},
+        {"{a,\"x y\"}", {{TOKEN_LBRACE, "{"}, {TOKEN_WORD, "a"}, {TOKEN_COMMA, ","},
+                         {TOKEN_STRING, "x y"}, {TOKEN_RBRACE, "}"}, {TOKEN_EOF, ""}}},
+        // The last word of a file, with nothing after it, comes back as the end of input.
+        {"F()\nG", {{TOKEN_WORD, "F"}, {TOKEN_LPAREN, "("}, {TOKEN_RPAREN, ")"}, {TOKEN_EOF, "G"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokens_of(c.source), c.expected) << c.source;
+}
+
+TEST(Tokenizer, RemovesComments) {
+    struct Case {
+        const char* source;
+        Tokens expected;
+    } cases[] = {
+        {"FOO(1)// note ) (\nX ", {{TOKEN_WORD, "FOO"}, {TOKEN_LPAREN, "("}, {TOKEN_NUMBER, "1"},
+                                   {TOKEN_RPAREN, ")"}, {TOKEN_WORD, "X"}, {TOKEN_EOF, ""}}},
+        {"x/* a */y ", {{TOKEN_WORD, "xy"}, {TOKEN_EOF, ""}}},
+        {"x /* a */ y ", {{TOKEN_WORD, "x"}, {TOKEN_WORD, "y"}, {TOKEN_EOF, ""}}},
+        {"a/*x**/b ", {{TOKEN_WORD, "ab"}, {TOKEN_EOF, ""}}},
+        {"\"// /*\" ", {{TOKEN_STRING, "// /*"}, {TOKEN_EOF, ""}}},
+        // The byte right after "*/" is not examined for a comment by the same read.
+        {"/**///c\nx ", {{TOKEN_NUMBER, ""}, {TOKEN_WORD, "x"}, {TOKEN_EOF, ""}}},
+        {"a/* never closed", {{TOKEN_EOF, "a"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokens_of(c.source), c.expected) << c.source;
+}
+
+TEST(Tokenizer, ShiftJisTrailBytesStayInWords) {
+    // Trail bytes 0x7B, 0x7D and 0x5C would otherwise be a brace or a backslash.
+    EXPECT_EQ(tokens_of("\x83\x7b\x83\x7d\x83\x5c(1)"),
+              (Tokens{{TOKEN_WORD, "\x83\x7b\x83\x7d\x83\x5c"}, {TOKEN_LPAREN, "("},
+                      {TOKEN_NUMBER, "1"}, {TOKEN_RPAREN, ")"}, {TOKEN_EOF, ""}}));
+}
+
+TEST(Tokenizer, LengthLimitOf257Characters) {
+    std::string a256(256, 'a'), a257(257, 'a'), a300(300, 'a');
+    CompilerState st;
+    EXPECT_EQ(tokens_of(a256 + ")"), (Tokens{{TOKEN_WORD, a256}, {TOKEN_RPAREN, ")"}, {TOKEN_EOF, ""}}));
+    // The byte after the 257th is lost, even a parenthesis.
+    EXPECT_EQ(tokens_of(a257 + ")x ", &st), (Tokens{{TOKEN_WORD, a257}, {TOKEN_WORD, "x"}, {TOKEN_EOF, ""}}));
+    EXPECT_EQ(st.errorFlag, 1);
+    EXPECT_EQ(tokens_of(a300 + " "),
+              (Tokens{{TOKEN_WORD, a257}, {TOKEN_WORD, std::string(42, 'a')}, {TOKEN_EOF, ""}}));
+}
+
+TEST(Tokenizer, ShiftJisStateCarriesIntoTheNextToken) {
+    // The token is cut right after a lead byte; the next token starts in the trail position,
+    // where "{" is an ordinary byte.
+    std::string source = std::string(256, 'a') + "\x82" + "Z{b ";
+    CompilerState st;
+    Tokens tokens = tokens_of(source, &st);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1], (std::pair<TokenKind, std::string>{TOKEN_WORD, "{b"}));
+    EXPECT_EQ(st.sjisTrailPending, 0);
+    // A lead byte as the last byte of the input leaves the state set.
+    tokens_of("\x82", &st);
+    EXPECT_EQ(st.sjisTrailPending, 1);
+}
+
+TEST(Tokenizer, FatalBytes) {
+    struct Case {
+        const char* source;
+    } cases[] = {{"a/b "}, {"\x82 x"}, {"F(\x7f)"}, {"F(\"open"}};
+    for (const Case& c : cases) EXPECT_EXIT(tokens_of(c.source), testing::ExitedWithCode(1), "") << c.source;
+}
+
+TEST(Reader, LinesAndPushBack) {
+    TestState t;
+    InFile in;
+    open_source(in, "/\nx \"a\nb\"\r\ny");
+    EXPECT_EQ(read_code_char(t.st, in), '/');  // a lone slash; the line break after it stays unread
+    EXPECT_EQ(t.st.lineNumber, 1);
+    EXPECT_EQ(next_token(t.st, in, t.token), TOKEN_WORD);
+    EXPECT_STREQ(t.token, "x");
+    EXPECT_EQ(t.st.lineNumber, 2);
+    EXPECT_EQ(next_token(t.st, in, t.token), TOKEN_STRING);
+    EXPECT_STREQ(t.token, "a\nb");
+    EXPECT_EQ(t.st.lineNumber, 3);
+    unread_char(t.st, '\n', in);
+    EXPECT_EQ(t.st.lineNumber, 2);
+    EXPECT_EQ(read_char(t.st, in), '\n');
+    EXPECT_EQ(read_char(t.st, in), '\n');  // CR LF
+    EXPECT_EQ(t.st.lineNumber, 4);
+    in_close(in);
+}
+
+TEST(Reader, QuotedBodyLimit) {
+    TestState t;
+    InFile in;
+    open_source(in, "\"" + std::string(9998, 'q') + "\"");
+    EXPECT_EQ(next_token(t.st, in, t.token), TOKEN_STRING);
+    EXPECT_EQ(std::string(t.token).size(), 9998u);
+    in_close(in);
+    EXPECT_EXIT(tokens_of("\"" + std::string(9999, 'q') + "\""), testing::ExitedWithCode(1), "");
+}
+
+TEST(Reader, ReadErrorIsFatal) {
+    std::string path = temp_path("write_only");
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    std::fputs("unreadable", fp);
+    EXPECT_EXIT(
+        {
+            TestState t;
+            InFile in;
+            in_attach(in, fp, true);
+            next_token(t.st, in, t.token);
+        },
+        testing::ExitedWithCode(1), "");
+    std::fclose(fp);
+}
+
+TEST(TextHelpers, DigitsTabsAndNumbers) {
+    EXPECT_TRUE(is_all_digits(""));
+    EXPECT_TRUE(is_all_digits("0123456789"));
+    EXPECT_FALSE(is_all_digits("12a"));
+    EXPECT_FALSE(is_all_digits("1\xb2"));
+    char text[] = "a\tb\t";
+    strip_tabs(text);
+    EXPECT_STREQ(text, "ab");
+    struct Case {
+        const char* text;
+        uint16_t value;
+    } cases[] = {{"12", 12}, {"12-3", 12}, {"-", 0}, {"--4", 0}, {"-1", 0xFFFF},
+                 {"65539", 3}, {"-32768", 0x8000}};
+    for (const Case& c : cases) EXPECT_EQ(number_value(c.text), c.value) << c.text;
+    // Very long numbers keep the low 16 bits of their value, without overflow.
+    EXPECT_EQ(number_value("1000000000000000000000"), static_cast<uint16_t>(0));  // 10^21 = 2^21 * 5^21
+}
+
+}  // namespace

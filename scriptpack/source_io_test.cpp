@@ -1,0 +1,87 @@
+#include "source_io.h"
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+std::string read_all(const std::string& bytes, bool textMode) {
+    std::string path = temp_path("io");
+    write_bytes(path, bytes);
+    InFile in;
+    EXPECT_TRUE(in_open(in, path.c_str(), textMode));
+    std::string out;
+    for (int c; (c = in_get(in)) != kEof;) out += static_cast<char>(c);
+    EXPECT_EQ(in_get(in), kEof);
+    in_close(in);
+    return out;
+}
+
+TEST(SourceIo, TextModeTranslation) {
+    struct Case {
+        std::string raw, text;
+    } cases[] = {
+        {"a\r\nb", "a\nb"},
+        {"a\rb\r", "a\rb\r"},
+        {"a\r\r\nb", "a\r\nb"},
+        {std::string("a\x1a") + "b\r\n", "a"},
+        {"\r\x1a\n", "\r"},
+        // A CR LF pair split across two buffer fills.
+        {std::string(65535, 'x') + "\r\ny", std::string(65535, 'x') + "\ny"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_all(c.raw, true), c.text);
+    EXPECT_EQ(read_all("a\r\n\x1a" "b", false), "a\r\n\x1a" "b");
+}
+
+TEST(SourceIo, TwoBytesOfPushBack) {
+    std::string path = temp_path("push");
+    write_bytes(path, "xyz");
+    InFile in;
+    ASSERT_TRUE(in_open(in, path.c_str(), true));
+    EXPECT_EQ(in_get(in), 'x');
+    in_unget(in, 'b');
+    in_unget(in, 'a');
+    in_unget(in, kEof);  // ignored
+    EXPECT_EQ(in_get(in), 'a');
+    EXPECT_EQ(in_get(in), 'b');
+    EXPECT_EQ(in_get(in), 'y');
+    in_close(in);
+}
+
+TEST(SourceIo, DirectoryIsNotOpened) {
+    InFile in;
+    EXPECT_FALSE(in_open(in, std::filesystem::temp_directory_path().string().c_str(), true));
+}
+
+TEST(SourceIo, TextModeWriteTurnsLineFeedIntoCrLf) {
+    std::string path = temp_path("out");
+    OutFile out;
+    ASSERT_TRUE(out_open(out, path.c_str(), true));
+    EXPECT_TRUE(out_write(out, "a\nb\r\n", 5));
+    EXPECT_TRUE(out_close(out));
+    EXPECT_EQ(read_all(std::string(), false), "");
+    InFile in;
+    ASSERT_TRUE(in_open(in, path.c_str(), false));
+    std::string got;
+    for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
+    in_close(in);
+    EXPECT_EQ(got, "a\r\nb\r\r\n");
+}
+
+TEST(SourceIo, FailedWriteIsReportedAtCloseAtTheLatest) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+    OutFile out;
+    ASSERT_TRUE(out_open(out, "/dev/full", false));
+    EXPECT_TRUE(out_write(out, "\x42rest", 5));  // still buffered
+    EXPECT_FALSE(out_close(out));
+    EXPECT_EQ(out.failedByte, 0x42);
+    ASSERT_TRUE(out_open(out, "/dev/full", false));
+    std::string big(1 << 17, 'q');
+    EXPECT_FALSE(out_write(out, big.data(), big.size()));  // the first flush fails
+    EXPECT_EQ(out.failedByte, 'q');
+    EXPECT_FALSE(out_close(out));
+}
+
+}  // namespace

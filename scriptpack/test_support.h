@@ -1,0 +1,40 @@
+// Helpers for the unit tests: a source file made from bytes, read through the real file layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "state.h"
+
+inline std::string temp_path(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("scriptpack_test_" + name)).string();
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Opens the bytes as a text-mode source.
+inline void open_source(InFile& in, const std::string& bytes, const std::string& name = "src") {
+    std::string path = temp_path(name);
+    write_bytes(path, bytes);
+    ASSERT_TRUE(in_open(in, path.c_str(), true));
+}
+
+struct TestState {
+    CompilerState st;
+    char token[kTokenBufferSize];
+    char value[kTokenBufferSize];
+    TestState() {
+        st.tokenText = token;
+        st.valueText = value;
+        st.sourceName = "test.scr";
+        st.lineNumber = 1;
+        st.passNumber = 1;
+    }
+};
