@@ -25,6 +25,7 @@ void pass1_close_block(CompilerState& st) {
 // The statements that begin with a keyword; false when the word is none of them.
 bool keyword_statement(CompilerState& st, InFile& in) {
     const char* word = st.tokenText;
+    if (word[0] != 'l' && word[0] != '#') return false;  // most words are commands
     bool first = st.passNumber == 1;
     if (std::strcmp(word, "label") == 0) {
         first ? pass1_label(st, in) : pass2_label(st, in);
@@ -42,6 +43,7 @@ bool keyword_statement(CompilerState& st, InFile& in) {
 
 bool conditional_directive(CompilerState& st, InFile& in) {
     const char* word = st.tokenText;
+    if (word[0] != '#') return false;
     if (std::strcmp(word, "#if") == 0)
         directive_if(st, in);
     else if (std::strcmp(word, "#else") == 0)

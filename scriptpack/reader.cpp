@@ -22,14 +22,9 @@ bool is_accepted(int c) {
 
 }  // namespace
 
-int read_char(CompilerState& st, InFile& in) {
-    int c = in_get(in);
-    if (c == '\n') {
-        ++st.lineNumber;
-    } else if (c == kEof && in.readError) {
-        report_error(st, ERR_FILE_READ, kAbsent);
-    }
-    return c;
+// A failed read is not the end of the file.
+void report_read_error(CompilerState& st, InFile& in) {
+    if (in.readError) report_error(st, ERR_FILE_READ, kAbsent);
 }
 
 void unread_char(CompilerState& st, int c, InFile& in) {
@@ -38,9 +33,9 @@ void unread_char(CompilerState& st, int c, InFile& in) {
     in_unget(in, c);
 }
 
-int read_code_char(CompilerState& st, InFile& in) {
-    int c = read_char(st, in);
-    if (c != '/') return c;
+// Called after a '/': a comment is skipped, a lone '/' is returned as it is.
+int read_comment_or_slash(CompilerState& st, InFile& in) {
+    int c;
     int d = read_char(st, in);
     if (d == '/') {
         do c = read_char(st, in);

@@ -5,9 +5,9 @@
 
 #include "state.h"
 
-int read_char(CompilerState& st, InFile& in);
 void unread_char(CompilerState& st, int c, InFile& in);
-int read_code_char(CompilerState& st, InFile& in);
+void report_read_error(CompilerState& st, InFile& in);
+int read_comment_or_slash(CompilerState& st, InFile& in);
 void skip_blanks(CompilerState& st, InFile& in);
 TokenKind next_token(CompilerState& st, InFile& in, char* buffer);
 void read_quoted(CompilerState& st, InFile& in, char* buffer);
@@ -18,4 +18,19 @@ uint16_t number_value(const char* text);
 
 inline bool is_sjis_lead(int c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// The per-byte paths are inline; comments and the end of input go out of line.
+inline int read_char(CompilerState& st, InFile& in) {
+    int c = in_get(in);
+    if (c == '\n')
+        ++st.lineNumber;
+    else if (c == kEof)
+        report_read_error(st, in);
+    return c;
+}
+
+inline int read_code_char(CompilerState& st, InFile& in) {
+    int c = read_char(st, in);
+    return c == '/' ? read_comment_or_slash(st, in) : c;
 }

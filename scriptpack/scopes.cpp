@@ -1,13 +1,22 @@
 // Scopes, symbol nodes, name copies and list cells live until the process ends: a short-lived
-// compiler need not free them, and pass 2 walks the very tree that pass 1 built.
+// compiler need not free them, and pass 2 walks the very tree that pass 1 built. They come from
+// an arena reached from the state record, so that even the list cells pass 2 unlinks stay owned.
 #include "scopes.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "diagnostics.h"
 
 namespace {
+
+constexpr size_t kArenaBlockSize = 1 << 16;
+constexpr size_t kAlign = alignof(std::max_align_t);
+
+size_t round_up(size_t n) {
+    return (n + kAlign - 1) / kAlign * kAlign;
+}
 
 // The empty field where a new name belongs, or nullptr when the tree already holds it.
 SymbolNode** symbol_tree_slot(SymbolNode** place, const char* name) {
@@ -20,10 +29,9 @@ SymbolNode** symbol_tree_slot(SymbolNode** place, const char* name) {
 }
 
 SymbolNode* symbol_node_new(CompilerState& st, const char* name, uint16_t value) {
-    auto* node = static_cast<SymbolNode*>(std::malloc(sizeof(SymbolNode)));
+    auto* node = static_cast<SymbolNode*>(arena_alloc(st, sizeof(SymbolNode)));
     size_t size = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (!node || !copy) out_of_memory(st);
+    char* copy = static_cast<char*>(arena_alloc(st, size));
     std::memcpy(copy, name, size);
     node->value = value;
     node->name = copy;
@@ -33,8 +41,7 @@ SymbolNode* symbol_node_new(CompilerState& st, const char* name, uint16_t value)
 }
 
 ScopeLink* scope_link_new(CompilerState& st, Scope* child) {
-    auto* link = static_cast<ScopeLink*>(std::malloc(sizeof(ScopeLink)));
-    if (!link) out_of_memory(st);
+    auto* link = static_cast<ScopeLink*>(arena_alloc(st, sizeof(ScopeLink)));
     link->scope = child;
     link->next = nullptr;
     return link;
@@ -42,9 +49,33 @@ ScopeLink* scope_link_new(CompilerState& st, Scope* child) {
 
 }  // namespace
 
+void* arena_alloc(CompilerState& st, size_t size) {
+    size = round_up(size);
+    ArenaBlock* block = st.arena;
+    if (!block || block->size - block->used < size) {
+        size_t room = size > kArenaBlockSize ? size : kArenaBlockSize;
+        block = static_cast<ArenaBlock*>(std::malloc(round_up(sizeof(ArenaBlock)) + room));
+        if (!block) out_of_memory(st);
+        block->next = st.arena;
+        block->size = room;
+        block->used = 0;
+        st.arena = block;
+    }
+    char* data = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
+    block->used += size;
+    return data;
+}
+
+void arena_release(CompilerState& st) {
+    while (st.arena) {
+        ArenaBlock* next = st.arena->next;
+        std::free(st.arena);
+        st.arena = next;
+    }
+}
+
 Scope* scope_new(CompilerState& st, Scope* parent) {
-    auto* scope = static_cast<Scope*>(std::malloc(sizeof(Scope)));
-    if (!scope) out_of_memory(st);
+    auto* scope = static_cast<Scope*>(arena_alloc(st, sizeof(Scope)));
     scope->symbols = nullptr;
     scope->parent = parent;
     scope->children = nullptr;

@@ -5,6 +5,9 @@
 
 #include "state.h"
 
+void* arena_alloc(CompilerState& st, size_t size);
+// Returns every block to the system; the run itself never needs to (the tests do).
+void arena_release(CompilerState& st);
 Scope* scope_new(CompilerState& st, Scope* parent);
 int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t value);
 uint16_t symbol_tree_find(const SymbolNode* root, const char* name);

@@ -65,6 +65,13 @@ struct Scope {
     ScopeLink* lastChild;  // tail of children, so that appending does not walk the list
 };
 
+// One block of the arena that holds every scope, node, name copy and list cell of a run.
+struct ArenaBlock {
+    ArenaBlock* next;
+    size_t size;
+    size_t used;
+};
+
 constexpr int kTokenBufferSize = 10000;
 constexpr int kMessageSlots = 1000;
 constexpr uint16_t kAbsent = 0xFFFF;
@@ -88,6 +95,7 @@ struct CompilerState {
     uint16_t messageOffset = 0;
     uint16_t highestMessageNumber = 0;
     uint16_t messageIndex[kMessageSlots] = {};
+    ArenaBlock* arena = nullptr;  // newest block first
     Scope* rootScope = nullptr;
     Scope* currentScope = nullptr;
     Scope* stringTable = nullptr;

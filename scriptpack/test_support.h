@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "scopes.h"
 #include "state.h"
 
 inline std::string temp_path(const std::string& name) {
@@ -37,4 +38,5 @@ struct TestState {
         st.lineNumber = 1;
         st.passNumber = 1;
     }
+    ~TestState() { arena_release(st); }
 };
