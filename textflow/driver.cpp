@@ -21,7 +21,7 @@ static bool format_lines(FormatterState& st) {
         }
         st.lineBuffer[st.lineLength] = '\0';
         if (!format_line(st) ||
-            !write_bytes(st.outputStream, st.writeBuffer.data(), st.writeBuffer.size())) {
+            !write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) {
             say(kWriteEnded);
             st.outputStream.failed = true;
             return false;
@@ -33,8 +33,8 @@ int format_scenario(const std::string& inputName, const std::string& outputName)
     std::unique_ptr<FormatterState> st;
     try {
         st = std::make_unique<FormatterState>();
-        st->writeBuffer.reserve(kLineMax + 3);
-        st->speakerName.reserve(32);
+        grow_text(st->writeBuffer, 2 * (kLineMax + 1));
+        grow_text(st->speakerName, 32);
     } catch (const std::bad_alloc&) {
         say(kMallocError);
         return 1;

@@ -4,10 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-bool is_trail_byte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
 bool open_input(InputFile& in, const std::string& name) {
     in.file = std::fopen(name.c_str(), "rb");
     in.pos = in.end = 0;

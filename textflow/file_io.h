@@ -26,8 +26,9 @@ struct OutputFile {
     bool failed = false;
 };
 
-bool is_lead_byte(unsigned char c);
-bool is_trail_byte(unsigned char c);
+// Shift-JIS: the bytes that lead a two-byte character, and those that may follow a lead byte.
+inline bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool is_trail_byte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 bool open_input(InputFile& in, const std::string& name);
 // Reads up to and including the next LF, at most maxBytes; returns the count, 0 at the end of the

@@ -74,18 +74,27 @@ bool format_line(FormatterState& st) {
     while (tabs < st.lineLength && st.lineBuffer[tabs] == '\t') ++tabs;
     LineClass lineClass = classify_line(st, tabs);
     if (lineClass == LINE_EMPTY) {
-        st.writeBuffer.assign(st.lineBuffer, st.lineLength);
+        set_text(st.writeBuffer, st.lineBuffer, st.lineLength);
         return true;
     }
     if (lineClass != LINE_SPEAKER && lineClass != LINE_NARRATION) {
         if (lineClass == LINE_BLOCK_MARKER) st.blockComment = !st.blockComment;
-        st.writeBuffer.assign("//");
-        st.writeBuffer.append(st.lineBuffer, st.lineLength);
+        set_text(st.writeBuffer, "//", 2);
+        append_text(st.writeBuffer, st.lineBuffer, st.lineLength);
         return true;
     }
-    st.writeBuffer.assign("\"");
+    set_text(st.writeBuffer, "\"", 1);
     if (!write_message_header(st.outputStream, st.nextNumber)) return false;
     ++st.nextNumber;
     if (lineClass == LINE_SPEAKER) return wrap_speaker_line(st, tabs + 2);
     return wrap_narration_line(st, tabs);
+}
+
+void grow_text(TextBuffer& text, size_t needed) {
+    size_t capacity = text.capacity < 256 ? 256 : text.capacity;
+    while (capacity < needed) capacity *= 2;
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    if (text.size > 0) std::memcpy(bytes.get(), text.bytes.get(), text.size);
+    text.bytes = std::move(bytes);
+    text.capacity = capacity;
 }

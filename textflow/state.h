@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "file_io.h"
@@ -10,14 +12,40 @@
 // A scenario line is read in pieces of at most this many bytes.
 constexpr size_t kLineMax = 1023;
 
+// The output of one line or box. It grows (and never shrinks) only when a box needs more room,
+// so nothing is ever cut; its bytes may include NUL.
+struct TextBuffer {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+void grow_text(TextBuffer& text, size_t needed);
+
+inline void append_text(TextBuffer& text, const char* from, size_t count) {
+    if (text.size + count > text.capacity) grow_text(text, text.size + count);
+    std::memcpy(text.bytes.get() + text.size, from, count);
+    text.size += count;
+}
+
+inline void append_byte(TextBuffer& text, char byte) {
+    if (text.size == text.capacity) grow_text(text, text.size + 1);
+    text.bytes[text.size++] = byte;
+}
+
+inline void set_text(TextBuffer& text, const char* from, size_t count) {
+    text.size = 0;
+    append_text(text, from, count);
+}
+
 struct FormatterState {
     InputFile inputStream;
     OutputFile outputStream;
     char lineBuffer[kLineMax + 1];
     size_t lineLength = 0;
     // Grows past its reserved size only for a box or name that needs it: nothing is ever cut.
-    std::string writeBuffer;
-    std::string speakerName;
+    TextBuffer writeBuffer;
+    TextBuffer speakerName;
     int64_t nextNumber = 1;
     bool blockComment = false;
 };

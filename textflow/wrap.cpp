@@ -3,6 +3,8 @@
 // Widths count bytes, as the game's text box does with two-byte characters. A character is never
 // split: a two-byte character that no longer fits ends its line one byte short, and a carried
 // character or the bytes taken at a box start are whole characters.
+#include <cstring>
+
 #include "state.h"
 
 // One pair of tables per layout; rows 0 to 4 are used.
@@ -77,13 +79,36 @@ static void note_char(Layout& ls, int size) {
 static void new_output_line(Layout& ls) { ls.lastSize = ls.prevSize = 0; }
 
 static void place(FormatterState& st, Layout& ls, int size) {
-    st.writeBuffer.append(reinterpret_cast<const char*>(ls.text + ls.pos), size);
+    append_byte(st.writeBuffer, static_cast<char>(ls.text[ls.pos]));
+    if (size == 2) append_byte(st.writeBuffer, static_cast<char>(ls.text[ls.pos + 1]));
     ls.pos += size;
     ls.column += size;
     note_char(ls, size);
 }
 
-static void close_text(FormatterState& st) { st.writeBuffer.append("\"\r\n"); }
+// Places as many whole two-byte characters as fit on the line in one go: between two such
+// characters no test of an ordinary step can match. Returns how many were placed.
+static int place_wide_run(FormatterState& st, Layout& ls) {
+    const unsigned char* text = ls.text;
+    size_t at = ls.pos;
+    int room = (ls.mojinum[ls.row] - ls.column) / 2;
+    int count = 0;
+    while (count < room && at + 1 < ls.length && is_lead_byte(text[at]) && is_trail_byte(text[at + 1])) {
+        at += 2;
+        ++count;
+    }
+    if (count == 0) return 0;
+    append_text(st.writeBuffer, reinterpret_cast<const char*>(text + ls.pos), at - ls.pos);
+    ls.pos = at;
+    ls.column += 2 * count;
+    ls.prevSize = count > 1 ? 2 : ls.lastSize;
+    ls.lastSize = 2;
+    return count;
+}
+
+static void close_text(FormatterState& st) { append_text(st.writeBuffer, "\"\r\n", 3); }
+
+static void end_output_line(FormatterState& st) { append_text(st.writeBuffer, "\r\n", 2); }
 
 // The bytes carried down with a mark: the last two bytes of the line, or one when they would not
 // be a whole character.
@@ -104,7 +129,7 @@ static int box_start_size(const Layout& ls) {
 // Takes `size` bytes at the position whole, with none of the tests of an ordinary step.
 static void take_box_start(FormatterState& st, Layout& ls, int size) {
     bool twoSingles = size == 2 && char_size_at(ls, ls.pos) == 1;
-    st.writeBuffer.append(reinterpret_cast<const char*>(ls.text + ls.pos), size);
+    append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), size);
     ls.pos += size;
     ls.column += size;
     if (twoSingles) note_char(ls, 1);
@@ -113,22 +138,22 @@ static void take_box_start(FormatterState& st, Layout& ls, int size) {
 
 // The carried character leaves the full box and opens the next one, followed by its mark.
 static Step full_box(FormatterState& st, Layout& ls) {
-    std::string carriedChar;
+    char carriedChar[2];
     if (ls.carried) {
-        size_t from = st.writeBuffer.size() - ls.carriedSize;
-        carriedChar.assign(st.writeBuffer, from, ls.carriedSize);
-        st.writeBuffer.resize(from - 2);
+        size_t from = st.writeBuffer.size - ls.carriedSize;
+        std::memcpy(carriedChar, st.writeBuffer.bytes.get() + from, ls.carriedSize);
+        st.writeBuffer.size = from - 2;
     }
     close_text(st);
-    if (!write_bytes(st.outputStream, st.writeBuffer.data(), st.writeBuffer.size())) return STEP_FAILED;
+    if (!write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) return STEP_FAILED;
     if (!write_message_header(st.outputStream, st.nextNumber)) return STEP_FAILED;
     ++st.nextNumber;
-    st.writeBuffer.assign("\"");
+    set_text(st.writeBuffer, "\"", 1);
     if (ls.speaker) {
-        st.writeBuffer.append(st.speakerName);
-        st.writeBuffer.append("\r\n");
+        append_text(st.writeBuffer, st.speakerName.bytes.get(), st.speakerName.size);
+        end_output_line(st);
     }
-    if (ls.carried) st.writeBuffer.append(carriedChar);
+    if (ls.carried) append_text(st.writeBuffer, carriedChar, ls.carriedSize);
     take_box_start(st, ls, box_start_size(ls));
     ls.row = 0;
     return STEP_GO_ON;
@@ -143,11 +168,12 @@ static Step full_line(FormatterState& st, Layout& ls) {
     int carrySize = carry_size(ls);
     new_output_line(ls);
     if (line_start_punctuation_next(ls) && carrySize > 0) {
-        size_t from = st.writeBuffer.size() - carrySize;
-        std::string carriedChar(st.writeBuffer, from, carrySize);
-        st.writeBuffer.resize(from);
-        st.writeBuffer.append("\r\n");
-        st.writeBuffer.append(carriedChar);
+        char carriedChar[2];
+        size_t from = st.writeBuffer.size - carrySize;
+        std::memcpy(carriedChar, st.writeBuffer.bytes.get() + from, carrySize);
+        st.writeBuffer.size = from;
+        end_output_line(st);
+        append_text(st.writeBuffer, carriedChar, carrySize);
         ls.carried = true;
         ls.carriedSize = carrySize;
         ls.column = carrySize;
@@ -158,7 +184,7 @@ static Step full_line(FormatterState& st, Layout& ls) {
         return STEP_DONE;
     }
     if (ls.row == kLastRow) return full_box(st, ls);
-    if (!ls.carried) st.writeBuffer.append("\r\n");
+    if (!ls.carried) end_output_line(st);
     ++ls.row;
     return STEP_GO_ON;
 }
@@ -166,18 +192,20 @@ static Step full_line(FormatterState& st, Layout& ls) {
 // A two-byte character that no longer fits on the line opens the next one instead.
 static bool char_fits(const Layout& ls, int size) { return ls.column + size <= ls.mojinum[ls.row]; }
 
-static void set_speaker_name(FormatterState& st) { st.speakerName.assign(st.writeBuffer, 1); }
+static void set_speaker_name(FormatterState& st) {
+    set_text(st.speakerName, st.writeBuffer.bytes.get() + 1, st.writeBuffer.size - 1);
+}
 
 // speaker-text -> { "//" | " " | character } up to CR LF or the end of the line
 bool wrap_speaker_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, true);
-    st.writeBuffer.append("NM");
+    append_text(st.writeBuffer, "NM", 2);
     for (;;) {
         ls.nameWrap = false;
         if (next_is(ls, '/', '/')) {
             set_speaker_name(st);
             ls.pos += 2;
-            st.writeBuffer.append("\r\n");
+            end_output_line(st);
             ls.column = 0;
             new_output_line(ls);
             continue;
@@ -191,8 +219,12 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
             return true;
         }
         int size = char_size_at(ls, ls.pos);
-        if (char_fits(ls, size)) {
+        bool placed = place_wide_run(st, ls) > 0;
+        if (!placed && char_fits(ls, size)) {
             place(st, ls, size);
+            placed = true;
+        }
+        if (placed) {
             if (next_is(ls, 'N', 'M')) {
                 if (ls.column < ls.nameOff[ls.row]) {
                     ls.column += kNameExtra;
@@ -231,8 +263,12 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
                 return true;
             }
             int size = char_size_at(ls, ls.pos);
-            if (char_fits(ls, size)) place(st, ls, size);
-            else ls.column = ls.mojinum[ls.row];
+            if (place_wide_run(st, ls) == 0) {
+                if (char_fits(ls, size))
+                    place(st, ls, size);
+                else
+                    ls.column = ls.mojinum[ls.row];
+            }
         }
         if (ls.column < ls.mojinum[ls.row]) continue;
         Step step = full_line(st, ls);
