@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineClasses, testing::ValuesIn(class_cases()),
                          [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
 
 TEST(MessageHeader, PadsToFiveDigitsAndGrowsBeyond) {
-    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "textflow_headers.mes";
+    std::filesystem::path path = scratch_dir() / "textflow_headers.mes";
     OutputFile out;
     ASSERT_TRUE(open_output(out, path.string()));
     EXPECT_TRUE(write_message_header(out, 1));
@@ -97,7 +97,7 @@ TEST(RunFailures, EmptyScenarioGivesEmptyFile) {
 // Needs a device that refuses every write; hosts without one skip.
 TEST(RunFailures, WriteErrorReportedOnceWithStatusOne) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::filesystem::path in = std::filesystem::path(testing::TempDir()) / "textflow_full.txt";
+    std::filesystem::path in = scratch_dir() / "textflow_full.txt";
     struct Size {
         int lines;
         std::string console;
@@ -114,9 +114,9 @@ TEST(RunFailures, WriteErrorReportedOnceWithStatusOne) {
 
 // A directory opens as a stream on some hosts and then fails to read.
 TEST(RunFailures, ReadErrorReportedWithStatusOne) {
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "textflow_dir_input";
+    std::filesystem::path dir = scratch_dir() / "textflow_dir_input";
     std::filesystem::create_directories(dir);
-    std::filesystem::path out = std::filesystem::path(testing::TempDir()) / "textflow_dir.mes";
+    std::filesystem::path out = scratch_dir() / "textflow_dir.mes";
     testing::internal::CaptureStdout();
     int status = format_scenario(dir.string(), out.string());
     std::string console = testing::internal::GetCapturedStdout();
