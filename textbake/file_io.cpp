@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace fs = std::filesystem;
 
 std::FILE* open_source(const char* name) {
@@ -46,4 +51,11 @@ void close_table(BakeState& state) {
     if (!state.table) return;
     if (std::fclose(state.table) != 0) report_write_failure(state);
     state.table = nullptr;
+}
+
+// The console carries the messages' bytes unchanged, so "\n" is one LF on every host.
+void console_binary() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
 }

@@ -26,3 +26,6 @@ void write_table(BakeState& state, const unsigned char* bytes, std::size_t n);
 
 // Closes state.table; a failure that only shows now counts as a failed write.
 void close_table(BakeState& state);
+
+// Console messages are written as raw bytes on every host.
+void console_binary();

@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 bool open_input(InputFile& in, const std::string& name) {
     in.file = std::fopen(name.c_str(), "rb");
     in.pos = in.end = 0;
@@ -124,4 +129,11 @@ bool same_file(const std::string& first, const std::string& second) {
     if (!std::filesystem::exists(first, error) || !std::filesystem::exists(second, error)) return false;
     bool same = std::filesystem::equivalent(first, second, error);
     return !error && same;
+}
+
+// The console carries the messages' bytes unchanged, so "\n" is one LF on every host.
+void console_binary() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
 }

@@ -44,3 +44,6 @@ bool close_output(OutputFile& out);
 
 // True when both names exist and denote the same file.
 bool same_file(const std::string& first, const std::string& second);
+
+// Console messages are written as raw bytes on every host.
+void console_binary();

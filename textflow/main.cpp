@@ -1,3 +1,7 @@
 #include "driver.h"
+#include "file_io.h"
 
-int main(int argc, char** argv) { return run_textflow(argc, argv); }
+int main(int argc, char** argv) {
+    console_binary();
+    return run_textflow(argc, argv);
+}
