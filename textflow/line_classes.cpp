@@ -16,9 +16,9 @@ enum LineClass {
     LINE_NARRATION,
 };
 
-// 選択肢 (choices) and the reference mark ※ in Shift-JIS.
-constexpr char kChoiceWord[] = "\x91\x49\x91\xf0\x8e\x88";
-constexpr char kReferenceMark[] = "\x81\xa6";
+// The word for choices and the reference mark, in Shift-JIS.
+constexpr char kChoiceWord[] = "\x91\x49\x91\xf0\x8e\x88";  // sjis: 選択肢
+constexpr char kReferenceMark[] = "\x81\xa6";                  // sjis: ※
 
 static bool starts_with(const FormatterState& st, size_t at, const char* bytes, size_t size) {
     return at + size <= st.lineLength && std::memcmp(st.lineBuffer + at, bytes, size) == 0;
