@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--prog" && i + 1 < argc) {
-            std::string spec = argv[++i];
-            size_t eq = spec.find('=');
-            programs[spec.substr(0, eq)] = spec.substr(eq + 1);
+            std::string mapping = argv[++i];
+            size_t eq = mapping.find('=');
+            programs[mapping.substr(0, eq)] = mapping.substr(eq + 1);
         } else {
             case_dir = arg;
         }

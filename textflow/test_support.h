@@ -7,15 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 #include <string_view>
 
 #include "driver.h"
+#include "scratch_dir.h"
 
 // Test notation: a-z are the full-width letters Ａ-Ｚ (two bytes each), '.' ',' ']' are the marks
 // 。 ， 」, '`' is 、, '_' is the two-byte space, '|' is CR LF; every other byte stands for itself.
@@ -62,28 +59,6 @@ inline std::string read_all(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-// One scratch directory per test process, since ctest runs the tests of this binary side by
-// side; removed when the process ends, but not by the forked child of a death test, which shares it.
-struct ScratchDir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("textflow_unit_" + std::to_string(std::random_device{}()));
-#ifdef _WIN32
-    bool owner() const { return true; }
-#else
-    pid_t creator = getpid();
-    bool owner() const { return getpid() == creator; }
-#endif
-    ScratchDir() { std::filesystem::create_directories(path); }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (owner()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
-inline const std::filesystem::path& scratch_dir() {
-    static const ScratchDir dir;
-    return dir.path;
-}
 
 inline void write_all(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
