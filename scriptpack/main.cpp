@@ -20,15 +20,19 @@ void print_usage() {
     std::fputs("Ver. 2000.07.11\n", stdout);
 }
 
-// Writing the image or the label header over the source, or the image over a file the run
-// itself writes or reads, would lose data: such names are refused before anything is written.
-void refuse_clashing_names(CompilerState& st, const char* source, const char* dest) {
+// A source or image that is one of the files the run itself writes would be lost or corrupted.
+void refuse_working_file(CompilerState& st, const char* name) {
     const char* fixed[] = {kLabelHeaderName, kDatName, kStrName, kMesName};
-    for (const char* name : fixed)
-        if (same_file(source, name)) report_error(st, ERR_FILE_OPEN, source);
+    for (const char* working : fixed)
+        if (same_file(name, working)) report_error(st, ERR_FILE_OPEN, name);
+}
+
+// Writing the image or the label header over the source, or the image over a working file,
+// would lose data: such names are refused before anything is written.
+void refuse_clashing_names(CompilerState& st, const char* source, const char* dest) {
+    refuse_working_file(st, source);
     if (same_file(dest, source)) report_error(st, ERR_FILE_OPEN, dest);
-    for (const char* name : fixed)
-        if (same_file(dest, name)) report_error(st, ERR_FILE_OPEN, dest);
+    refuse_working_file(st, dest);
 }
 
 void open_output(CompilerState& st, OutFile& out, const char* name) {
@@ -104,6 +108,9 @@ int main(int argc, char** argv) {
 
     run_pass1(st, source);
     run_pass2(st, kDatName, kStrName, kMesName, source);
+    // The working files exist by now, so an image named like one of them is caught here even
+    // when no such file was there at the start.
+    refuse_working_file(st, dest);
     link_image(st, kDatName, kStrName, kMesName, dest);
     close_output(st, st.labelHeader);
     std::fflush(stdout);
