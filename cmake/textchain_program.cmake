@@ -5,7 +5,8 @@
 function(textchain_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;TESTS")
   add_library(${name}_core STATIC ${arg_SOURCES})
-  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                ${PROJECT_BINARY_DIR}/generated)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_core)
