@@ -12,6 +12,13 @@
 //   stdout   what the commands print on standard output, all together (missing: nothing)
 //   stderr   the same for standard error
 //   status   the exit status of each command, separated by blanks (missing: all 0)
+//   env      environment variables set for every command, one NAME=VALUE a line (VALUE may be
+//            empty); a relative path in a value is relative to the working directory, since
+//            every command runs there
+// An expected file in out/ that holds "@WORK@/" is compared after the working directory as the
+// program sees it (on Linux, or as the Windows program under wine sees it) followed by its path
+// separator has been replaced by "@WORK@/" in the actual file: for outputs that hold absolute
+// names.
 // The working directory is removed when the case passes and kept for inspection when it fails.
 
 #include <cstdio>
@@ -127,6 +134,44 @@ bool same_bytes(const std::string& what, const std::string& expected, const std:
     return false;
 }
 
+void set_environment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+// Sets the variables of the env file; false when a line is not NAME=VALUE.
+bool apply_env_file(const fs::path& path) {
+    for (const std::string& line : split_lines(read_or_empty(path))) {
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::cerr << "env: not NAME=VALUE: " << line << "\n";
+            return false;
+        }
+        set_environment(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return true;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+}
+
+// The working directory as a program prints it: a Linux one gets the physical path, a Windows
+// one under wine the same path on drive Z: with backslashes.
+void mark_working_directory(std::string& text, const fs::path& work) {
+    std::string posix = fs::canonical(work).generic_string();
+    std::string wine = "Z:" + posix;
+    for (char& c : wine)
+        if (c == '/') c = '\\';
+    replace_all(text, posix + "/", "@WORK@/");
+    replace_all(text, wine + "\\", "@WORK@/");
+}
+
 fs::path fresh_directory() {
     std::random_device seed;
     std::mt19937_64 random(seed());
@@ -161,6 +206,8 @@ int main(int argc, char** argv) {
     fs::path work = root / "work";
     fs::create_directory(work);
     if (fs::exists(case_dir / "in")) fs::copy(case_dir / "in", work, fs::copy_options::recursive);
+
+    if (!apply_env_file(case_dir / "env")) return 2;
 
     std::vector<int> statuses;
     for (const std::string& line : split_lines(cmd_text)) {
@@ -206,6 +253,7 @@ int main(int argc, char** argv) {
                 ok = false;
                 continue;
             }
+            if (expected.find("@WORK@/") != std::string::npos) mark_working_directory(actual, work);
             ok &= same_bytes(name.string(), expected, actual);
         }
     }
