@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <new>
 
+#include "depfile.h"
 #include "diagnostics.h"
 #include "image.h"
+#include "inputs.h"
 #include "passes.h"
 #include "scopes.h"
 
@@ -54,6 +56,7 @@ void run_pass1(CompilerState& st, const char* sourceName) {
     st.braceDepth = 0;
     InFile source;
     if (!in_open(source, sourceName, true)) report_error(st, ERR_FILE_OPEN, sourceName);
+    record_input(st, sourceName);
     pass1_statements(st, source);
     if (st.braceDepth != 0) report_error(st, ERR_BRACE_COUNT);
     in_close(source);
@@ -114,5 +117,7 @@ int main(int argc, char** argv) {
     link_image(st, kDatName, kStrName, kMesName, dest);
     close_output(st, st.labelHeader);
     std::fflush(stdout);
-    return check_image_size(st, dest);
+    int status = check_image_size(st, dest);
+    if (status == 0) write_depfile(st, dest, {dest, kLabelHeaderName, kDatName, kStrName, kMesName});
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diagnostics.h"
+#include "inputs.h"
 #include "passes.h"
 #include "reader.h"
 #include "scopes.h"
@@ -168,6 +169,7 @@ void include_file(CompilerState& st, InFile& in) {
         fatal_exit(st);
     }
     std::string name = st.tokenText;
+    if (st.passNumber == 1) record_input(st, name.c_str());
     const char* savedName = st.sourceName;
     long long savedLine = st.lineNumber;
     int savedCond = st.condState;

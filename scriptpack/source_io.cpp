@@ -1,6 +1,7 @@
 // Buffered file streams with the text-mode rules of this tool chain, the same on every host.
 #include "source_io.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -152,6 +153,19 @@ bool file_length(const char* name, unsigned long long& length) {
     std::fclose(fp);
     if (ec) return false;
     length = size;
+    return true;
+}
+
+const char* environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] ? value : nullptr;
+}
+
+bool absolute_name(const char* name, std::string& out) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(name, ec);
+    if (ec) return false;
+    out = path.string();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 constexpr int kEof = -1;
@@ -65,5 +66,10 @@ void out_abandon(OutFile& out);
 bool same_file(const char* a, const char* b);
 // Opens the file read-only and takes its length; false when it cannot be opened.
 bool file_length(const char* name, unsigned long long& length);
+// The value of an environment variable, or nullptr when it is unset or empty.
+const char* environment_value(const char* name);
+// The name made absolute against the current directory, without resolving links; false when
+// the current directory cannot be had.
+bool absolute_name(const char* name, std::string& out);
 // Console streams carry bytes unchanged on every host.
 void console_binary();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "source_io.h"
@@ -104,6 +105,8 @@ struct CompilerState {
     std::vector<unsigned char> commandBuffer;  // grows past 256 bytes for very long argument lists
     std::string expandBuffer;                  // result of bracket expansion
     std::string expandName;                    // a bracketed name being collected
+    std::vector<std::string> inputNames;       // source, then each included file once, as opened
+    std::unordered_set<std::string> inputSeen;  // the same names, so that a repeat is found at once
 
     OutFile labelHeader;
     OutFile datFile;
