@@ -15,6 +15,20 @@ const char kDatName[] = "COURCE.DAT";
 const char kStrName[] = "COURCE.STR";
 const char kMesName[] = "COURCE.MES";
 const char kLabelHeaderName[] = "mf_label.h";
+const char kWorkdirVariable[] = "SCRIPTPACK_WORKDIR";
+
+// The working files lie in SCRIPTPACK_WORKDIR when it is set; source, image and included files
+// stay relative to the current directory.
+void name_working_files(CompilerState& st) {
+    const char* folder = environment_value(kWorkdirVariable);
+    auto place = [folder](const char* name) {
+        return folder ? name_in_folder(folder, name) : std::string(name);
+    };
+    st.labelHeaderName = place(kLabelHeaderName);
+    st.datName = place(kDatName);
+    st.strName = place(kStrName);
+    st.mesName = place(kMesName);
+}
 
 void print_usage() {
     std::fputs("scriptpack.exe version 1.2 for Moorfell VKT\n", stdout);
@@ -24,9 +38,9 @@ void print_usage() {
 
 // A source or image that is one of the files the run itself writes would be lost or corrupted.
 void refuse_working_file(CompilerState& st, const char* name) {
-    const char* fixed[] = {kLabelHeaderName, kDatName, kStrName, kMesName};
-    for (const char* working : fixed)
-        if (same_file(name, working)) report_error(st, ERR_FILE_OPEN, name);
+    const std::string* fixed[] = {&st.labelHeaderName, &st.datName, &st.strName, &st.mesName};
+    for (const std::string* working : fixed)
+        if (same_file(name, working->c_str())) report_error(st, ERR_FILE_OPEN, name);
 }
 
 // Writing the image or the label header over the source, or the image over a working file,
@@ -105,19 +119,21 @@ int main(int argc, char** argv) {
     const char* dest = argv[2];
     // Named before anything can be reported, so that every report shows the source file.
     st.sourceName = source;
+    name_working_files(st);
     refuse_clashing_names(st, source, dest);
-    if (!out_open(st.labelHeader, kLabelHeaderName, true))
+    if (!out_open(st.labelHeader, st.labelHeaderName.c_str(), true))
         report_error(st, ERR_FILE_OPEN, "open label_buffer");
 
     run_pass1(st, source);
-    run_pass2(st, kDatName, kStrName, kMesName, source);
+    run_pass2(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), source);
     // The working files exist by now, so an image named like one of them is caught here even
     // when no such file was there at the start.
     refuse_working_file(st, dest);
-    link_image(st, kDatName, kStrName, kMesName, dest);
+    link_image(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), dest);
     close_output(st, st.labelHeader);
     std::fflush(stdout);
     int status = check_image_size(st, dest);
-    if (status == 0) write_depfile(st, dest, {dest, kLabelHeaderName, kDatName, kStrName, kMesName});
+    if (status == 0)
+        write_depfile(st, dest, {dest, st.labelHeaderName, st.datName, st.strName, st.mesName});
     return status;
 }

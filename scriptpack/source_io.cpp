@@ -161,6 +161,19 @@ const char* environment_value(const char* name) {
     return value && value[0] ? value : nullptr;
 }
 
+// Joined with "/", which both hosts accept, so that a report shows the same name on both.
+std::string name_in_folder(const char* folder, const char* name) {
+    std::string path = folder;
+    char last = path.empty() ? '/' : path.back();
+#ifdef _WIN32
+    bool separated = last == '/' || last == '\\';
+#else
+    bool separated = last == '/';
+#endif
+    if (!separated) path += '/';
+    return path + name;
+}
+
 bool absolute_name(const char* name, std::string& out) {
     std::error_code ec;
     std::filesystem::path path = std::filesystem::absolute(name, ec);

@@ -68,6 +68,8 @@ bool same_file(const char* a, const char* b);
 bool file_length(const char* name, unsigned long long& length);
 // The value of an environment variable, or nullptr when it is unset or empty.
 const char* environment_value(const char* name);
+// The file name inside the folder.
+std::string name_in_folder(const char* folder, const char* name);
 // The name made absolute against the current directory, without resolving links; false when
 // the current directory cannot be had.
 bool absolute_name(const char* name, std::string& out);

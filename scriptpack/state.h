@@ -105,6 +105,10 @@ struct CompilerState {
     std::vector<unsigned char> commandBuffer;  // grows past 256 bytes for very long argument lists
     std::string expandBuffer;                  // result of bracket expansion
     std::string expandName;                    // a bracketed name being collected
+    std::string labelHeaderName;               // the working files, in SCRIPTPACK_WORKDIR or here
+    std::string datName;
+    std::string strName;
+    std::string mesName;
     std::vector<std::string> inputNames;       // source, then each included file once, as opened
     std::unordered_set<std::string> inputSeen;  // the same names, so that a repeat is found at once
 
