@@ -37,10 +37,11 @@ void print_usage() {
 }
 
 // A source or image that is one of the files the run itself writes would be lost or corrupted.
-void refuse_working_file(CompilerState& st, const char* name) {
+void refuse_working_file(CompilerState& st, const char* name, bool labelHeaderToo = true) {
     const std::string* fixed[] = {&st.labelHeaderName, &st.datName, &st.strName, &st.mesName};
     for (const std::string* working : fixed)
-        if (same_file(name, working->c_str())) report_error(st, ERR_FILE_OPEN, name);
+        if ((labelHeaderToo || working != &st.labelHeaderName) && same_file(name, working->c_str()))
+            report_error(st, ERR_FILE_OPEN, name);
 }
 
 // Writing the image or the label header over the source, or the image over a working file,
@@ -121,8 +122,14 @@ int main(int argc, char** argv) {
     st.sourceName = source;
     name_working_files(st);
     refuse_clashing_names(st, source, dest);
-    if (!out_open(st.labelHeader, st.labelHeaderName.c_str(), true))
+    // Runs in one folder take turns on the working files: the lock on the label header lasts
+    // until it is closed, after the image. While this run waited, another one may have made the
+    // other working files; the label header itself may just have been made by this run.
+    if (!out_open_locked(st.labelHeader, st.labelHeaderName.c_str(), true))
         report_error(st, ERR_FILE_OPEN, "open label_buffer");
+    refuse_working_file(st, source, false);
+    refuse_working_file(st, dest, false);
+    if (!out_empty(st.labelHeader)) report_error(st, ERR_FILE_OPEN, "open label_buffer");
 
     run_pass1(st, source);
     run_pass2(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), source);

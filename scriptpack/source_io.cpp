@@ -8,6 +8,15 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -42,6 +51,56 @@ bool flush(OutFile& out) {
     out.len = 0;
     return !out.failed;
 }
+
+bool attach_output(OutFile& out, std::FILE* fp, bool textMode) {
+    out.fp = fp;
+    if (!out.fp) return false;
+    // Our own buffer decides when bytes go out, so that a short write names the byte it failed on.
+    std::setvbuf(out.fp, nullptr, _IONBF, 0);
+    out.buffer.resize(kOutBufferSize);
+    out.len = 0;
+    out.textMode = textMode;
+    out.failed = false;
+    out.failedByte = -1;
+    return true;
+}
+
+// Opens the file for writing without emptying it, creating it if missing, and waits for its
+// exclusive lock. The system drops the lock when the file is closed or the process ends.
+#ifdef _WIN32
+// A Windows lock also bars the holder's other handles from the locked bytes, so the lock is on
+// one byte far beyond any content: the run may still read the file (an include of it).
+std::FILE* open_locked(const char* name) {
+    int fd = -1;
+    if (_sopen_s(&fd, name, _O_RDWR | _O_CREAT | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        return nullptr;
+    OVERLAPPED beyondContent{};
+    beyondContent.OffsetHigh = 0x40000000;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    std::FILE* fp = nullptr;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyondContent))
+        fp = _fdopen(fd, "wb");
+    if (!fp) _close(fd);
+    return fp;
+}
+
+bool truncate_to_empty(std::FILE* fp) { return _chsize_s(_fileno(fp), 0) == 0; }
+#else
+// flock, not fcntl: an fcntl lock would end as soon as the run closes any other descriptor of
+// the same file, such as one that read it as an include.
+std::FILE* open_locked(const char* name) {
+    int fd = open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    int locked;
+    do locked = flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    std::FILE* fp = locked == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!fp) close(fd);
+    return fp;
+}
+
+bool truncate_to_empty(std::FILE* fp) { return ftruncate(fileno(fp), 0) == 0; }
+#endif
 
 }  // namespace
 
@@ -97,17 +156,14 @@ bool in_next_chunk(InFile& in, const unsigned char*& data, size_t& count) {
 }
 
 bool out_open(OutFile& out, const char* name, bool textMode) {
-    out.fp = std::fopen(name, "wb");
-    if (!out.fp) return false;
-    // Our own buffer decides when bytes go out, so that a short write names the byte it failed on.
-    std::setvbuf(out.fp, nullptr, _IONBF, 0);
-    out.buffer.resize(kOutBufferSize);
-    out.len = 0;
-    out.textMode = textMode;
-    out.failed = false;
-    out.failedByte = -1;
-    return true;
+    return attach_output(out, std::fopen(name, "wb"), textMode);
 }
+
+bool out_open_locked(OutFile& out, const char* name, bool textMode) {
+    return attach_output(out, open_locked(name), textMode);
+}
+
+bool out_empty(OutFile& out) { return out.fp && out.len == 0 && truncate_to_empty(out.fp); }
 
 bool out_write(OutFile& out, const void* data, size_t count) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);

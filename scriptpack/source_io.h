@@ -57,6 +57,11 @@ inline void in_unget(InFile& in, int c) {
 }
 
 bool out_open(OutFile& out, const char* name, bool textMode);
+// Opens a file for writing like out_open but without emptying it, and waits until this process
+// holds the file's exclusive lock, which lasts until the file is closed or the process ends.
+bool out_open_locked(OutFile& out, const char* name, bool textMode);
+// Empties a file opened by out_open_locked, before anything is written to it.
+bool out_empty(OutFile& out);
 bool out_write(OutFile& out, const void* data, size_t count);
 bool out_close(OutFile& out);
 // Writes what is buffered and closes, ignoring failures: used on the way out after a fatal error.

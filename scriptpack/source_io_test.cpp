@@ -1,7 +1,10 @@
 #include "source_io.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "test_support.h"
 
@@ -68,6 +71,61 @@ TEST(SourceIo, TextModeWriteTurnsLineFeedIntoCrLf) {
     for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
     in_close(in);
     EXPECT_EQ(got, "a\r\nb\r\r\n");
+}
+
+std::string file_bytes(const std::string& path) {
+    InFile in;
+    if (!in_open(in, path.c_str(), false)) return "(cannot open)";
+    std::string got;
+    for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
+    in_close(in);
+    return got;
+}
+
+// The bytes stay until the caller, holding the lock, decides to empty the file.
+TEST(SourceIo, LockedOpenEmptiesOnlyWhenAsked) {
+    std::string path = temp_path("locked");
+    write_bytes(path, "old\r\n");
+    OutFile out;
+    ASSERT_TRUE(out_open_locked(out, path.c_str(), true));
+    EXPECT_EQ(file_bytes(path), "old\r\n");
+    ASSERT_TRUE(out_empty(out));
+    EXPECT_EQ(file_bytes(path), "");
+    EXPECT_TRUE(out_write(out, "a\n", 2));
+    EXPECT_TRUE(out_close(out));
+    EXPECT_EQ(file_bytes(path), "a\r\n");
+
+    std::string missing = temp_path("locked_new");
+    std::filesystem::remove(missing);
+    ASSERT_TRUE(out_open_locked(out, missing.c_str(), false));
+    EXPECT_TRUE(out_close(out));
+    EXPECT_TRUE(std::filesystem::exists(missing));
+
+    std::string dir = temp_path("locked_dir");
+    std::filesystem::create_directories(dir);
+    EXPECT_FALSE(out_open_locked(out, dir.c_str(), false));
+}
+
+// A second holder waits until the first one's file is closed, then gets the lock.
+TEST(SourceIo, LockedOpenWaitsForTheHolderToClose) {
+    std::string path = temp_path("locked_twice");
+    OutFile first;
+    ASSERT_TRUE(out_open_locked(first, path.c_str(), false));
+    std::atomic<bool> released{false};
+    bool secondOpened = false, secondWaited = false;
+    std::thread second([&] {
+        OutFile out;
+        secondOpened = out_open_locked(out, path.c_str(), false);
+        secondWaited = released.load();
+        out_close(out);
+    });
+    // Time enough for a second holder that did not wait to get through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;
+    EXPECT_TRUE(out_close(first));
+    second.join();
+    EXPECT_TRUE(secondOpened);
+    EXPECT_TRUE(secondWaited);
 }
 
 TEST(SourceIo, FailedWriteIsReportedAtCloseAtTheLatest) {
