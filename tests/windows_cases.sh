@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every end-to-end case against the Windows build of the programs, under wine, so that the
-# bytes the programs write are checked on both hosts.
+# bytes the programs write are checked on both hosts; then the parallel scriptpack runs.
 #
 #   tests/windows_cases.sh WINDOWS_BUILD_DIR CASE_RUNNER
 #
@@ -9,7 +9,8 @@
 set -u
 build=$(realpath "$1")
 runner=$(realpath "$2")
-cd "$(dirname "$0")"
+here=$(dirname "$(realpath "$0")")
+cd "$here"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 scratch=$(mktemp -d)
@@ -42,4 +43,7 @@ for cmd in */*/cmd; do
   fi
 done
 echo "windows: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+
+parallel=0
+bash "$here/scriptpack_parallel_runs.sh" "$scratch/scriptpack" || parallel=1
+[ "$failed" -eq 0 ] && [ "$parallel" -eq 0 ]
