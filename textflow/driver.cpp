@@ -11,21 +11,31 @@
 
 static void say(const char* text) { std::fputs(text, stdout); }
 
-// Reads every line and writes what it produced; false when a read or a write failed.
+// Reads every line and writes what it produced; false when a read or a write failed, or when
+// a line put a double quote into a message. Such a line is reported once, by its number in the
+// scenario: the pieces of a long line share it.
 static bool format_lines(FormatterState& st) {
+    int64_t lineNumber = 1;
+    int64_t reportedLine = 0;
     for (;;) {
         st.lineLength = read_line(st.inputStream, st.lineBuffer, kLineMax);
         if (st.lineLength == 0) {
             say(st.inputStream.failed ? kReadError : kReadFinished);
-            return !st.inputStream.failed;
+            return !st.inputStream.failed && reportedLine == 0;
         }
         st.lineBuffer[st.lineLength] = '\0';
+        st.quoteInText = false;
         if (!format_line(st) ||
             !write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) {
             say(kWriteEnded);
             st.outputStream.failed = true;
             return false;
         }
+        if (st.quoteInText && reportedLine != lineNumber) {
+            std::printf(kQuoteInText, static_cast<long long>(lineNumber));
+            reportedLine = lineNumber;
+        }
+        if (st.lineBuffer[st.lineLength - 1] == '\n') ++lineNumber;
     }
 }
 

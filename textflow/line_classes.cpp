@@ -83,6 +83,7 @@ bool format_line(FormatterState& st) {
         append_text(st.writeBuffer, st.lineBuffer, st.lineLength);
         return true;
     }
+    st.quoteInText = std::memchr(st.lineBuffer + tabs, '"', st.lineLength - tabs) != nullptr;
     set_text(st.writeBuffer, "\"", 1);
     if (!write_message_header(st.outputStream, st.nextNumber)) return false;
     ++st.nextNumber;

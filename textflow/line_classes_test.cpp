@@ -71,6 +71,49 @@ TEST_P(LineClasses, WritesExpectedPieces) {
 INSTANTIATE_TEST_SUITE_P(Cases, LineClasses, testing::ValuesIn(class_cases()),
                          [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
 
+// A double quote that reaches a message's text is reported by the scenario line it came from;
+// the file is written as always and the run ends with status 1.
+struct QuoteCase {
+    const char* name;
+    std::string scenario;
+    std::vector<int> reportedLines;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<QuoteCase> quote_cases() {
+    const std::string end = "\r\n";
+    return {
+        {"lines_ended_by_cr_lf_or_lf_are_counted",
+         "a" + end + sj("b\"") + end + "c\n" + sj("d\"e\"") + end, {2, 4}},
+        {"speaker_name_and_last_line_without_end", "//k\"//" + sj("ab") + end + sj("c\""), {1, 2}},
+        {"comment_lines_and_comment_block_are_not_reported",
+         "a\"" + end + "{\"" + end + "=\"" + end + kMark + "\"" + end + kChoice + "\"" + end +
+             "*" + end + "\"" + sj("ab") + "\"" + end + "*" + end,
+         {}},
+        {"pieces_of_a_long_line_share_its_number",
+         "\"" + repeat(sj("a"), 600) + "\"" + end + sj("b\"") + end, {1, 2}},
+        {"quote_in_a_comment_piece_is_not_reported", repeat(sj("a"), 511) + "xy\"" + end, {}},
+        {"quote_in_a_message_piece_after_a_comment_piece", repeat("x", 1023) + sj("\"a") + end, {1}},
+    };
+}
+
+class QuoteReports : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteReports, NameEachLineOnce) {
+    FormatRun run = format_bytes(GetParam().scenario);
+    std::string expected;
+    for (int line : GetParam().reportedLines)
+        expected += "QUOTE IN LINE " + std::to_string(line) + " ERROR\n";
+    EXPECT_EQ(run.console, expected + kReadFinished);
+    EXPECT_EQ(run.status, GetParam().reportedLines.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuoteReports, testing::ValuesIn(quote_cases()),
+                         [](const testing::TestParamInfo<QuoteCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST(MessageHeader, PadsToFiveDigitsAndGrowsBeyond) {
     std::filesystem::path path = scratch_dir() / "textflow_headers.mes";
     OutputFile out;

@@ -8,6 +8,7 @@ constexpr char kInputError[] = "INPUT ERROR !!\n";
 constexpr char kMallocError[] = "malloc error\n";
 constexpr char kOpenInputError[] = "file Open ERROR1\n";
 constexpr char kOpenOutputError[] = "file Open ERROR2\n";
+constexpr char kQuoteInText[] = "QUOTE IN LINE %lld ERROR\n";
 constexpr char kReadFinished[] =
     "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8f\x49\x97\xb9\n";  // sjis: 読み込み終了\n
 constexpr char kReadError[] =

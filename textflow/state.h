@@ -48,6 +48,9 @@ struct FormatterState {
     TextBuffer speakerName;
     int64_t nextNumber = 1;
     bool blockComment = false;
+    // The piece just formatted put a double quote into a message's text, where textbake would
+    // end the string.
+    bool quoteInText = false;
 };
 
 // Writes the header of message `number`; false when the write failed.
