@@ -49,9 +49,12 @@ void print_input_error(std::FILE* out) {
 
 }  // namespace
 
+// Status 0 for the usage asked for by the program name alone, and for a table built without
+// any report; 1 for every other outcome.
 int run_driver(BakeState& state, int argc, char** argv) {
     std::FILE* out = state.console;
     bool built = false;
+    bool usage = argc <= 1;
     if (argc == 5 || argc == 7) {
         Names names = read_options(argc, argv);
         if (names.input_name && names.output_name) {
@@ -60,12 +63,12 @@ int run_driver(BakeState& state, int argc, char** argv) {
             built = build_message_table(state, names.input_name, names.output_name) == 1;
             if (!built) std::fputs("ERROR\n", out);
         }
-    } else if (argc <= 1) {
+    } else if (usage) {
         print_usage(out);
     } else {
         print_input_error(out);
     }
     std::fputs("Good Job!!\n", out);
     std::fflush(out);
-    return built && !state.reported ? 0 : 1;
+    return usage || (built && !state.reported) ? 0 : 1;
 }
