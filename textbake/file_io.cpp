@@ -10,8 +10,10 @@
 
 namespace fs = std::filesystem;
 
+// A directory is refused here: some hosts open one and fail on reading, others fail at once.
 std::FILE* open_source(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::error_code error;
+    std::FILE* file = fs::is_directory(name, error) ? nullptr : std::fopen(name, "rb");
     if (file) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }

@@ -53,13 +53,13 @@ protected:
     std::unique_ptr<BakeState> state;
 };
 
+// Needs a file that opens and then fails to read: Linux's view of the process's own memory
+// fails at address 0.
 TEST_F(TableBuildTest, ReadErrorEndsEachPassAndFailsTheBuild) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a directory cannot be opened as a file here";
-#endif
+    const char* unreadable = "/proc/self/mem";
+    if (!fs::exists(unreadable)) GTEST_SKIP() << "no file that fails to read";
     fs::path out = dir / "a.bin";
-    std::string source = dir.string();
-    ASSERT_EQ(build_message_table(*state, source.c_str(), out.string().c_str()), 0);
+    ASSERT_EQ(build_message_table(*state, unreadable, out.string().c_str()), 0);
     EXPECT_EQ(console(), READ_ERROR + COUNT_0 + READ_ERROR);
     EXPECT_EQ(read_file(out), std::string("\x10\x27\0\0", 4) + std::string(40000, '\0'));
 }

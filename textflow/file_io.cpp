@@ -9,8 +9,14 @@
 #include <io.h>
 #endif
 
+static bool is_directory(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::is_directory(name, error);
+}
+
+// A directory is refused here: some hosts open one and fail on reading, others fail at once.
 bool open_input(InputFile& in, const std::string& name) {
-    in.file = std::fopen(name.c_str(), "rb");
+    in.file = is_directory(name) ? nullptr : std::fopen(name.c_str(), "rb");
     in.pos = in.end = 0;
     in.pushedBack = -1;
     in.failed = in.atEnd = false;

@@ -155,16 +155,16 @@ TEST(RunFailures, WriteErrorReportedOnceWithStatusOne) {
     }
 }
 
-// A directory opens as a stream on some hosts and then fails to read.
+// Needs a file that opens and then fails to read: Linux's view of the process's own memory
+// fails at address 0. Hosts without one skip.
 TEST(RunFailures, ReadErrorReportedWithStatusOne) {
-    std::filesystem::path dir = scratch_dir() / "textflow_dir_input";
-    std::filesystem::create_directories(dir);
-    std::filesystem::path out = scratch_dir() / "textflow_dir.mes";
+    const char* unreadable = "/proc/self/mem";
+    if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "no file that fails to read";
+    std::filesystem::path out = scratch_dir() / "textflow_unreadable.mes";
     testing::internal::CaptureStdout();
-    int status = format_scenario(dir.string(), out.string());
+    int status = format_scenario(unreadable, out.string());
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
-    if (console == kOpenInputError) GTEST_SKIP() << "directories do not open as files here";
     EXPECT_EQ(console, kReadError);
     EXPECT_EQ(read_all(out), "");
 }
