@@ -4,21 +4,38 @@
 #
 #   tests/windows_cases.sh WINDOWS_BUILD_DIR CASE_RUNNER
 #
-# Where wine cannot start a program on this machine, says so and exits 0: the cross-build itself
-# has already been checked by then.
+# Ends with status 2 on a wrong command line, 1 when a case fails, a program is missing or wine
+# cannot start the programs here.
 set -u
+usage() {
+  echo "usage: $0 WINDOWS_BUILD_DIR CASE_RUNNER" >&2
+  echo "  e.g. $0 build/windows build/plain/tests/case_runner" >&2
+  exit 2
+}
+[ $# -eq 2 ] || usage
+[ -d "$1" ] || { echo "$0: $1 is not a build folder" >&2; usage; }
+[ -x "$2" ] && [ -f "$2" ] || { echo "$0: $2 is not the case runner program" >&2; usage; }
 build=$(realpath "$1")
 runner=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 cd "$here"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+if [ ! -x "$wine" ]; then
+  echo "wine64 is not installed; the Windows cases cannot run" >&2
+  exit 1
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
 programs=()
 for program in scriptpack textflow textbake; do
-  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$build/$program/$program.exe" > "$scratch/$program"
+  exe="$build/$program/$program.exe"
+  if [ ! -f "$exe" ]; then
+    echo "$exe is missing: build the windows preset first" >&2
+    exit 1
+  fi
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$exe" > "$scratch/$program"
   chmod +x "$scratch/$program"
   programs+=(--prog "$program=$scratch/$program")
 done
@@ -26,8 +43,9 @@ done
 # The first start sets the prefix up and may print; after that a run must print only its own bytes.
 "$scratch/textbake" >/dev/null 2>&1
 if [ "$("$scratch/textbake" 2>&1 | head -c 9)" != "textchain" ]; then
-  echo "wine cannot run the Windows programs here; the Windows cases were not run"
-  exit 0
+  echo "wine cannot start the Windows programs here; the Windows cases were not run:" >&2
+  "$scratch/textbake" 2>&1 | head -n 5 >&2
+  exit 1
 fi
 
 passed=0
