@@ -134,8 +134,9 @@ int main(int argc, char** argv) {
     run_pass1(st, source);
     run_pass2(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), source);
     // The working files exist by now, so an image named like one of them is caught here even
-    // when no such file was there at the start.
+    // when no such file was there at the start. Every included file is known by now too.
     refuse_working_file(st, dest);
+    if (is_input_file(st, dest)) report_error(st, ERR_FILE_OPEN, dest);
     link_image(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), dest);
     close_output(st, st.labelHeader);
     std::fflush(stdout);
