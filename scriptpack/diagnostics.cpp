@@ -10,6 +10,7 @@ const char kTextIfEndif[] = "#if #endif\x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2"
 const char kTextElse[] = "#else\x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2";  // sjis: #elseがおかしい
 const char kTextEndifTooMany[] = "#endif\x82\xaa\x91\xbd\x82\xa2 1";  // sjis: #endifが多い 1
 const char kTextPassesDisagree[] = "pass 1 and pass 2 laid out different code";
+const char kTextBranchesDisagree[] = "pass 1 and pass 2 took different branches";
 const char kTextSizeOver[] =
     "\n\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83T\x83" "C\x83Y\x82\xaa(%u)byte\x82\xf0\x89z\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B\n";  // sjis: \nデータファイルのサイズが(%u)byteを越えています。\n
 const char kTextSplitFile[] =

@@ -20,5 +20,6 @@ extern const char kTextIfEndif[];
 extern const char kTextElse[];
 extern const char kTextEndifTooMany[];
 extern const char kTextPassesDisagree[];
+extern const char kTextBranchesDisagree[];
 extern const char kTextSizeOver[];
 extern const char kTextSplitFile[];

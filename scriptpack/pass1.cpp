@@ -89,6 +89,22 @@ void write_label_header_line(CompilerState& st, const char* name) {
         report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.labelHeader.failedByte));
 }
 
+// Pass 2 sees names that pass 1 defined only further down, so an "#if" can go the other way in
+// pass 2, which would then read other statements and blocks than pass 1 laid out. Pass 1 notes
+// each outcome; pass 2 stops at the first one that differs. Both passes skip the same tokens
+// while they agree, so the n-th "#if" met is the same "#if" in both.
+void check_branch(CompilerState& st, long long ifLine) {
+    unsigned char taken = st.condState == 1 ? 1 : 0;
+    if (st.passNumber == 1) {
+        st.branchTaken.push_back(taken);
+        return;
+    }
+    size_t n = st.branchesReplayed++;
+    if (n < st.branchTaken.size() && st.branchTaken[n] == taken) return;
+    st.lineNumber = ifLine;  // the report names the line of the "#if", not of its operand
+    report_error(st, ERR_OTHER, kTextBranchesDisagree);
+}
+
 }  // namespace
 
 void pass1_statements(CompilerState& st, InFile& in) {
@@ -187,6 +203,7 @@ void include_file(CompilerState& st, InFile& in) {
 // if -> "#if" (NUMBER | WORD)
 // It replaces the state whatever it was: sections do not nest.
 void directive_if(CompilerState& st, InFile& in) {
+    long long ifLine = st.lineNumber;
     TokenKind kind = next_token(st, in, st.tokenText);
     uint16_t value = 0;
     if (kind == TOKEN_WORD) {
@@ -198,6 +215,7 @@ void directive_if(CompilerState& st, InFile& in) {
         report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
     }
     st.condState = value != 0 ? 1 : -1;
+    check_branch(st, ifLine);
 }
 
 // else -> "#else"

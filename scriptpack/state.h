@@ -109,6 +109,8 @@ struct CompilerState {
     std::string datName;
     std::string strName;
     std::string mesName;
+    std::vector<unsigned char> branchTaken;    // per "#if" met in pass 1: 1 if its section was read
+    size_t branchesReplayed = 0;                // the "#if"s pass 2 has met so far
     std::vector<std::string> inputNames;       // source, then each included file once, as opened
     std::unordered_set<std::string> inputSeen;  // the same names, so that a repeat is found at once
 
