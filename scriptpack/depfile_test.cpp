@@ -18,7 +18,7 @@ TEST(Depfile, EscapesWhatMakeAndNinjaWouldReadOtherwise) {
         {"a$b", "a$$b"},
         {"#x#", "\\#x\\#"},
         {"C:\\games\\ev.scr", "C:\\games\\ev.scr"},  // backslashes before other bytes stay
-        {"\x83\x5c.scr", "\x83\x5c.scr"},           // raw bytes pass through
+        {"\x83\x5c.scr", "\x83\x5c.scr"},            // raw bytes pass through
     };
     for (const Case& c : cases) EXPECT_EQ(depfile_escape(c.name), c.escaped) << c.name;
 }

@@ -1,6 +1,7 @@
-// Scopes, symbol nodes, name copies and list cells live until the process ends: a short-lived
-// compiler need not free them, and pass 2 walks the very tree that pass 1 built. They come from
-// an arena reached from the state record, so that even the list cells pass 2 unlinks stay owned.
+// Scopes, symbol nodes, name copies, bucket arrays and list cells live until the process ends: a
+// short-lived compiler need not free them, and pass 2 walks the very tree that pass 1 built. They
+// come from an arena reached from the state record, so that even the list cells pass 2 unlinks and
+// the bucket arrays a growing table leaves behind stay owned.
 #include "scopes.h"
 
 #include <cstddef>
@@ -18,25 +19,60 @@ size_t round_up(size_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
 }
 
-// The empty field where a new name belongs, or nullptr when the tree already holds it.
-SymbolNode** symbol_tree_slot(SymbolNode** place, const char* name) {
-    while (*place) {
-        int order = std::strcmp((*place)->name, name);
-        if (order == 0) return nullptr;
-        place = order < 0 ? &(*place)->right : &(*place)->left;
-    }
-    return place;
+constexpr uint32_t kOneChainNames = 16;  // names a scope keeps in its one chain
+constexpr uint32_t kFirstBucketBits = 5;
+
+// FNV-1a over the bytes, unsigned, so that any byte value is a name byte like any other.
+uint32_t name_hash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
 }
 
-SymbolNode* symbol_node_new(CompilerState& st, const char* name, uint16_t value) {
+// The top bits of the product: they depend on every bit of the hash.
+size_t bucket_of(uint32_t hash, uint32_t bits) {
+    if (bits == 0) return 0;
+    return static_cast<uint32_t>(hash * 2654435769u) >> (32 - bits);
+}
+
+SymbolNode* symbol_table_find(const SymbolTable& table, const char* name, uint32_t hash) {
+    for (SymbolNode* node = table.buckets[bucket_of(hash, table.bits)]; node; node = node->next)
+        if (node->hash == hash && std::strcmp(node->name, name) == 0) return node;
+    return nullptr;
+}
+
+// Spreads the chains over twice as many buckets once the names outnumber them (past the few of
+// a small scope); the old array stays in the arena, unused.
+void symbol_table_grow(CompilerState& st, SymbolTable& table) {
+    size_t size = size_t{1} << table.bits;
+    if (table.count < (table.bits == 0 ? kOneChainNames : size) || table.bits >= 31) return;
+    uint32_t bits = table.bits == 0 ? kFirstBucketBits : table.bits + 1;
+    size_t newSize = size_t{1} << bits;
+    auto* buckets = static_cast<SymbolNode**>(arena_alloc(st, newSize * sizeof(SymbolNode*)));
+    for (size_t i = 0; i < newSize; ++i) buckets[i] = nullptr;
+    for (size_t i = 0; i < size; ++i) {
+        for (SymbolNode* node = table.buckets[i]; node;) {
+            SymbolNode* next = node->next;
+            SymbolNode*& head = buckets[bucket_of(node->hash, bits)];
+            node->next = head;
+            head = node;
+            node = next;
+        }
+    }
+    table.buckets = buckets;
+    table.bits = bits;
+}
+
+SymbolNode* symbol_node_new(CompilerState& st, const char* name, uint32_t hash, uint16_t value) {
     auto* node = static_cast<SymbolNode*>(arena_alloc(st, sizeof(SymbolNode)));
     size_t size = std::strlen(name) + 1;
     char* copy = static_cast<char*>(arena_alloc(st, size));
     std::memcpy(copy, name, size);
     node->value = value;
+    node->hash = hash;
     node->name = copy;
-    node->right = nullptr;
-    node->left = nullptr;
+    node->next = nullptr;
     return node;
 }
 
@@ -76,7 +112,10 @@ void arena_release(CompilerState& st) {
 
 Scope* scope_new(CompilerState& st, Scope* parent) {
     auto* scope = static_cast<Scope*>(arena_alloc(st, sizeof(Scope)));
-    scope->symbols = nullptr;
+    scope->symbols.head = nullptr;
+    scope->symbols.buckets = &scope->symbols.head;
+    scope->symbols.bits = 0;
+    scope->symbols.count = 0;
     scope->parent = parent;
     scope->children = nullptr;
     scope->lastChild = nullptr;
@@ -84,26 +123,27 @@ Scope* scope_new(CompilerState& st, Scope* parent) {
 }
 
 int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t value) {
-    SymbolNode** place = symbol_tree_slot(&scope->symbols, name);
-    if (!place) return -1;
-    *place = symbol_node_new(st, name, value);
+    SymbolTable& table = scope->symbols;
+    uint32_t hash = name_hash(name);
+    if (symbol_table_find(table, name, hash)) return -1;
+    symbol_table_grow(st, table);
+    SymbolNode* node = symbol_node_new(st, name, hash, value);
+    SymbolNode*& head = table.buckets[bucket_of(hash, table.bits)];
+    node->next = head;
+    head = node;
+    ++table.count;
     return 0;
 }
 
-// A name stored with 0xFFFF answers 0xFFFF, which every caller reads as absent.
-uint16_t symbol_tree_find(const SymbolNode* node, const char* name) {
-    while (node) {
-        int order = std::strcmp(node->name, name);
-        if (order == 0) return node->value;
-        node = order > 0 ? node->left : node->right;
-    }
-    return kAbsent;
-}
-
+// A name stored with 0xFFFF answers 0xFFFF, which every caller reads as absent, so the search
+// goes on into the enclosing scopes.
 uint16_t scope_lookup(const Scope* scope, const char* name) {
+    if (!scope) return kAbsent;
+    uint32_t hash = name_hash(name);
     for (; scope; scope = scope->parent) {
-        uint16_t value = symbol_tree_find(scope->symbols, name);
-        if (value != kAbsent) return value;
+        if (scope->symbols.count == 0) continue;  // most blocks define nothing
+        const SymbolNode* node = symbol_table_find(scope->symbols, name, hash);
+        if (node && node->value != kAbsent) return node->value;
     }
     return kAbsent;
 }

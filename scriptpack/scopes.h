@@ -1,4 +1,4 @@
-// Nested name scopes: one per block, each with an unbalanced binary tree of names.
+// Nested name scopes: one per block, each with a hash table of its names.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@ void* arena_alloc(CompilerState& st, size_t size);
 void arena_release(CompilerState& st);
 Scope* scope_new(CompilerState& st, Scope* parent);
 int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t value);
-uint16_t symbol_tree_find(const SymbolNode* root, const char* name);
 uint16_t scope_lookup(const Scope* scope, const char* name);
 Scope* scope_open_child(CompilerState& st, Scope* current);
 Scope* scope_enter_next(Scope* current);

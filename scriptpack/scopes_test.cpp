@@ -39,32 +39,49 @@ TEST(Scopes, ValueFFFFIsNeverFound) {
     EXPECT_EQ(scope_lookup(block, "M"), 5);
 }
 
-TEST(Scopes, NamesCompareAsUnsignedBytes) {
+// Names are byte strings compared whole: case, prefixes and bytes from 0x80 up all count.
+TEST(Scopes, NamesAreDistinctByteStrings) {
     TestState t;
     Scope* root = scope_new(t.st, nullptr);
-    const char* names[] = {"b", "abc", "ab", "Label", "label", "z", "\x82\xa0"};
-    for (uint16_t i = 0; i < 7; ++i) ASSERT_EQ(scope_define(t.st, root, names[i], i), 0);
-    for (uint16_t i = 0; i < 7; ++i) EXPECT_EQ(scope_lookup(root, names[i]), i) << names[i];
-    // "b" is the root; "Label" sorts below every lower-case name, the Shift-JIS name above "z".
-    SymbolNode* top = root->symbols;
-    EXPECT_STREQ(top->left->name, "abc");
-    EXPECT_STREQ(top->left->left->name, "ab");
-    EXPECT_STREQ(top->left->left->left->name, "Label");
-    EXPECT_STREQ(top->right->name, "label");
-    EXPECT_STREQ(top->right->right->name, "z");
-    EXPECT_STREQ(top->right->right->right->name, "\x82\xa0");
+    const char* names[] = {"b", "abc", "ab", "Label", "label", "z", "\x82\xa0", "\x82\xa1", "a"};
+    const uint16_t count = sizeof names / sizeof names[0];
+    for (uint16_t i = 0; i < count; ++i)
+        ASSERT_EQ(scope_define(t.st, root, names[i], i), 0) << names[i];
+    for (uint16_t i = 0; i < count; ++i) EXPECT_EQ(scope_lookup(root, names[i]), i) << names[i];
+    for (const char* missing : {"", "A", "abcd", "LABEL", "\x82"})
+        EXPECT_EQ(scope_lookup(root, missing), kAbsent);
 }
 
-TEST(Scopes, AscendingNamesBuildARightChain) {
-    TestState t;
-    Scope* root = scope_new(t.st, nullptr);
-    std::vector<std::string> names;
-    for (char c = 'a'; c <= 'z'; ++c) names.push_back(std::string(1, c));
-    for (size_t i = 0; i < names.size(); ++i) scope_define(t.st, root, names[i].c_str(), static_cast<uint16_t>(i));
-    int depth = 0;
-    for (SymbolNode* n = root->symbols; n; n = n->right, ++depth) EXPECT_EQ(n->left, nullptr);
-    EXPECT_EQ(depth, 26);
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(scope_lookup(root, names[i].c_str()), i);
+// The table grows as names come in, in whatever order: every name stays found, a second
+// definition of any of them is still refused, and one stored with 0xFFFF still hides nothing.
+TEST(Scopes, ManyNamesInAnyOrderStayFoundAndUnique) {
+    constexpr int kNames = 5000;
+    std::vector<std::string> ascending;
+    for (int i = 0; i < kNames; ++i) ascending.push_back("name" + std::to_string(100000 + i));
+    std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::string> interleaved;
+    for (int i = 0; i < kNames / 2; ++i) {
+        interleaved.push_back(ascending[i]);
+        interleaved.push_back(ascending[kNames - 1 - i]);
+    }
+    for (const auto* order : {&ascending, &descending, &interleaved}) {
+        TestState t;
+        Scope* outer = scope_new(t.st, nullptr);
+        scope_define(t.st, outer, "name100007", 42);
+        Scope* root = scope_open_child(t.st, outer);
+        for (size_t i = 0; i < order->size(); ++i) {
+            const std::string& name = (*order)[i];
+            uint16_t value = name == "name100007" ? kAbsent : static_cast<uint16_t>(i);
+            ASSERT_EQ(scope_define(t.st, root, name.c_str(), value), 0) << name;
+        }
+        for (size_t i = 0; i < order->size(); ++i) {
+            const std::string& name = (*order)[i];
+            EXPECT_EQ(scope_define(t.st, root, name.c_str(), 1), -1) << name;
+            uint16_t expected = name == "name100007" ? 42 : static_cast<uint16_t>(i);
+            EXPECT_EQ(scope_lookup(root, name.c_str()), expected) << name;
+        }
+        EXPECT_EQ(scope_lookup(root, "name099999"), kAbsent);
+    }
 }
 
 // "{ { } } { }" recorded in pass 1 and replayed in pass 2.

@@ -49,9 +49,19 @@ struct Scope;
 
 struct SymbolNode {
     uint16_t value;
+    uint32_t hash;  // of name, kept so that growing the table and most misses compare no text
     char* name;
-    SymbolNode* right;  // names greater than name
-    SymbolNode* left;   // names smaller than name
+    SymbolNode* next;  // the next name in the same bucket
+};
+
+// The names of one scope: a hash table of chains that doubles as it fills, so that the cost of
+// a name does not depend on the order in which a script defines its names. A scope of a few
+// names, as most blocks are, keeps them in one chain, its only bucket being head.
+struct SymbolTable {
+    SymbolNode** buckets;  // &head, or an array of 1 << bits chains
+    SymbolNode* head;
+    uint32_t bits;
+    uint32_t count;
 };
 
 struct ScopeLink {
@@ -60,7 +70,7 @@ struct ScopeLink {
 };
 
 struct Scope {
-    SymbolNode* symbols;
+    SymbolTable symbols;
     Scope* parent;
     ScopeLink* children;   // blocks opened directly inside, in text order
     ScopeLink* lastChild;  // tail of children, so that appending does not walk the list
@@ -109,9 +119,9 @@ struct CompilerState {
     std::string datName;
     std::string strName;
     std::string mesName;
-    std::vector<unsigned char> branchTaken;    // per "#if" met in pass 1: 1 if its section was read
-    size_t branchesReplayed = 0;                // the "#if"s pass 2 has met so far
-    std::vector<std::string> inputNames;       // source, then each included file once, as opened
+    std::vector<unsigned char> branchTaken;  // per "#if" met in pass 1: 1 if its section was read
+    size_t branchesReplayed = 0;             // the "#if"s pass 2 has met so far
+    std::vector<std::string> inputNames;     // source, then each included file once, as opened
     std::unordered_set<std::string> inputSeen;  // the same names, so that a repeat is found at once
 
     OutFile labelHeader;
