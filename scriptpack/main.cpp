@@ -101,7 +101,8 @@ void run_pass2(CompilerState& st, const char* datName, const char* strName, cons
     close_output(st, st.strFile);
     close_output(st, st.mesFile);
     in_close(source);
-    // Different conditional branches in the two passes would leave every label offset wrong.
+    // Pass 2 reading other statements than pass 1 (a file changed between the passes) would
+    // leave every label offset wrong.
     if (st.codeWritten != st.codeSize) report_error(st, ERR_OTHER, kTextPassesDisagree);
     st.stringPoolSize = st.stringPoolOffset;
 }
