@@ -25,8 +25,10 @@ if [ ! -x "$wine" ]; then
   exit 1
 fi
 
+wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
+
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap '"$wineserver" -k 2>/dev/null; rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
 programs=()
 for program in scriptpack textflow textbake; do
@@ -42,6 +44,9 @@ done
 
 # The first start sets the prefix up and may print; after that a run must print only its own bytes.
 "$scratch/textbake" >/dev/null 2>&1
+# One server for the whole run: a server that shuts down between two short programs can drop the
+# next one's connection ("wine client error ... Connection reset by peer").
+"$wineserver" -p
 if [ "$("$scratch/textbake" 2>&1 | head -c 9)" != "textchain" ]; then
   echo "wine cannot start the Windows programs here; the Windows cases were not run:" >&2
   "$scratch/textbake" 2>&1 | head -n 5 >&2
