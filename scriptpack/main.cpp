@@ -1,5 +1,6 @@
 // scriptpack: compiles an event script in two passes into one data image.
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "depfile.h"
@@ -8,6 +9,7 @@
 #include "inputs.h"
 #include "passes.h"
 #include "scopes.h"
+#include "textchain_version.h"
 
 namespace {
 
@@ -28,6 +30,40 @@ void name_working_files(CompilerState& st) {
     st.datName = place(kDatName);
     st.strName = place(kStrName);
     st.mesName = place(kMesName);
+}
+
+const char kHelp[] =
+    "Usage: scriptpack SOURCE_FILE DEST_FILE\n"
+    "Compile an event script into one data image of at most 65536 bytes.\n"
+    "\n"
+    "  SOURCE_FILE  the event script: Shift-JIS text, CR LF line ends; files it\n"
+    "               includes are named relative to the working directory\n"
+    "  DEST_FILE    the data image to write\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Also writes, in the working directory: the label header mf_label.h and the\n"
+    "working files COURCE.DAT, COURCE.STR and COURCE.MES, which stay on disk.\n"
+    "Errors are printed on standard output, in Shift-JIS.\n"
+    "\n"
+    "Exit status: 0 success; 1 wrong arguments, a fatal error or any reported\n"
+    "error; 2 the image cannot be opened again; 5 the image is over 65536 bytes.\n"
+    "\n"
+    "See scriptpack(1) and textchain(5).\n";
+
+// --help and --version count only as the one argument: every other command line keeps the
+// meaning it always had.
+bool print_help_or_version(int argc, char** argv) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("scriptpack " TEXTCHAIN_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
 }
 
 void print_usage() {
@@ -109,6 +145,7 @@ void run_pass2(CompilerState& st, const char* datName, const char* strName, cons
 
 int main(int argc, char** argv) {
     console_binary();
+    if (print_help_or_version(argc, argv)) return 0;
     if (argc != 3) {
         print_usage();
         return 1;

@@ -1,10 +1,52 @@
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver.h"
 #include "file_io.h"
+#include "textchain_version.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: textbake -i MESSAGE_SOURCE -o TABLE [-s N]\n"
+    "Build a message table file (an index of 10000 offsets, then the strings) from\n"
+    "a message source file.\n"
+    "\n"
+    "  -i MESSAGE_SOURCE  the message source file to read\n"
+    "  -o TABLE           the message table file to write (replaced)\n"
+    "  -s N               accepted and ignored: the index always has 10000 entries\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "An option may start with - or /, in either case; only its letter counts.\n"
+    "With no arguments, prints its usage. Messages go to standard output, the\n"
+    "Japanese ones in Shift-JIS.\n"
+    "\n"
+    "Exit status: 0 a table was built and nothing was reported; 1 otherwise.\n"
+    "\n"
+    "See textbake(1) and textchain(5).\n";
+
+// --help and --version count only as the one argument: every other command line keeps the
+// meaning it always had.
+bool print_help_or_version(int argc, char** argv) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("textbake " TEXTCHAIN_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     console_binary();
+    if (print_help_or_version(argc, argv)) return 0;
     // The working storage is fixed in size; it lives for the whole run.
     auto state = std::make_unique<BakeState>();
     return run_driver(*state, argc, argv);

@@ -1,7 +1,49 @@
+#include <cstdio>
+#include <cstring>
+
 #include "driver.h"
 #include "file_io.h"
+#include "textchain_version.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: textflow -i SCENARIO -o MESSAGE_SOURCE\n"
+    "Lay out the speaker and narration lines of a scenario as numbered messages for\n"
+    "the game's text box, and write them as a message source file.\n"
+    "\n"
+    "  -i SCENARIO        the scenario to read: Shift-JIS text, CR LF line ends\n"
+    "  -o MESSAGE_SOURCE  the message source file to write (replaced)\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "An option may start with - or /, in either case; only its letter counts.\n"
+    "With no arguments, prints its banner. Messages go to standard output, the\n"
+    "Japanese ones in Shift-JIS.\n"
+    "\n"
+    "Exit status: 0 success or the banner; 1 wrong arguments or a failure.\n"
+    "\n"
+    "See textflow(1) and textchain(5).\n";
+
+// --help and --version count only as the one argument: every other command line keeps the
+// meaning it always had.
+bool print_help_or_version(int argc, char** argv) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("textflow " TEXTCHAIN_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     console_binary();
+    if (print_help_or_version(argc, argv)) return 0;
     return run_textflow(argc, argv);
 }
