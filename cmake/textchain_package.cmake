@@ -25,12 +25,10 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/textchainConfig.cmake.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/textchain_functions.cmake
                ${PROJECT_BINARY_DIR}/textchain_functions.cmake COPYONLY)
 
-# The programs that exist, for the check of the archives' contents.
+# The programs that exist, one a line, for the check of the archives' contents.
 get_property(programs GLOBAL PROPERTY TEXTCHAIN_PROGRAMS)
-get_property(man_pages GLOBAL PROPERTY TEXTCHAIN_MAN_PAGES)
-file(WRITE ${PROJECT_BINARY_DIR}/textchain_contents.cmake
-  "set(TEXTCHAIN_PROGRAMS ${programs})\nset(TEXTCHAIN_MAN_PAGES ${man_pages})\n"
-  "set(TEXTCHAIN_HTML_MANUAL ${TEXTCHAIN_HTML_MANUAL})\n")
+list(JOIN programs "\n" program_lines)
+file(WRITE ${PROJECT_BINARY_DIR}/textchain_programs.txt "${program_lines}\n")
 
 # Archives: textchain-<version>-<system>, a .tar.gz for Linux and a .zip for Windows.
 set(CPACK_PACKAGE_NAME textchain)
