@@ -1,2 +1,110 @@
 # The functions that add the tool chain's custom commands to a game project; included by
-# textchainConfig.cmake.
+# textchainConfig.cmake, so find_package(textchain) brings them.
+#
+#   textchain_event_image(<image> SOURCE <script> [WORKING_DIRECTORY <dir>]
+#                         [LABEL_DIR <variable>] [DEPENDS <file>...])
+#   textchain_message_source(<message source> SCENARIO <scenario> [DEPENDS <file>...])
+#   textchain_message_table(<table> SOURCE <message source> [DEPENDS <file>...])
+#
+# As with CMake's own commands, a relative output is in the current binary directory and a
+# relative input in the current source directory, unless it is an output of another custom
+# command of this directory. The commands run when a target needs their outputs, e.g.
+#   add_custom_target(game_data ALL DEPENDS event.bin scenario.bin)
+
+# The absolute path of an input.
+function(_textchain_input var name)
+  if(IS_ABSOLUTE "${name}")
+    set(path "${name}")
+  else()
+    set(path "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    get_source_file_property(generated "${path}" GENERATED)
+    if(NOT generated)
+      set(path "${CMAKE_CURRENT_SOURCE_DIR}/${name}")
+    endif()
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
+endfunction()
+
+# The absolute path of an output; its folder is made now, so that every generator finds it.
+function(_textchain_output var name)
+  get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  get_filename_component(folder "${path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  set(${var} "${path}" PARENT_SCOPE)
+endfunction()
+
+function(_textchain_check_arguments command required)
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${command}: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_${required})
+    message(FATAL_ERROR "${command}: ${required} is required")
+  endif()
+endfunction()
+
+# Compiles <script> into the data image <image>. scriptpack runs in WORKING_DIRECTORY (by default
+# the current source directory), where the script's includes are named, and makes its four
+# working files in a folder of their own, <image>.dir in the binary directory; it leaves the
+# label header mf_label.h there. LABEL_DIR names a variable that receives that folder, for the
+# include path of the game's code; the image's source file property TEXTCHAIN_LABEL_DIR holds it
+# too. The image is made again when the script or any file it includes changes (scriptpack
+# writes the list of them to a dependency file), or a file of DEPENDS.
+function(textchain_event_image image)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;WORKING_DIRECTORY;LABEL_DIR" "DEPENDS")
+  _textchain_check_arguments(textchain_event_image SOURCE)
+  _textchain_output(image_path "${image}")
+  _textchain_input(script "${arg_SOURCE}")
+  set(workdir "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(arg_WORKING_DIRECTORY)
+    get_filename_component(workdir "${arg_WORKING_DIRECTORY}" ABSOLUTE
+                           BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(label_dir "${image_path}.dir")
+  get_filename_component(image_name "${image_path}" NAME)
+  set(depfile "${label_dir}/${image_name}.d")
+
+  add_custom_command(OUTPUT "${image_path}" "${label_dir}/mf_label.h"
+    BYPRODUCTS "${label_dir}/COURCE.DAT" "${label_dir}/COURCE.STR" "${label_dir}/COURCE.MES"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${label_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E env "SCRIPTPACK_WORKDIR=${label_dir}"
+            "SCRIPTPACK_DEPFILE=${depfile}"
+            "$<TARGET_FILE:textchain::scriptpack>" "${script}" "${image_path}"
+    MAIN_DEPENDENCY "${script}"
+    DEPENDS textchain::scriptpack ${arg_DEPENDS}
+    DEPFILE "${depfile}"
+    WORKING_DIRECTORY "${workdir}"
+    COMMENT "scriptpack: ${image} from ${arg_SOURCE}"
+    VERBATIM)
+  set_source_files_properties("${image_path}" PROPERTIES TEXTCHAIN_LABEL_DIR "${label_dir}")
+  if(arg_LABEL_DIR)
+    set(${arg_LABEL_DIR} "${label_dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Formats <scenario> into <message source> with textflow.
+function(textchain_message_source output)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SCENARIO" "DEPENDS")
+  _textchain_check_arguments(textchain_message_source SCENARIO)
+  _textchain_output(output_path "${output}")
+  _textchain_input(scenario "${arg_SCENARIO}")
+  add_custom_command(OUTPUT "${output_path}"
+    COMMAND textchain::textflow -i "${scenario}" -o "${output_path}"
+    MAIN_DEPENDENCY "${scenario}"
+    DEPENDS textchain::textflow ${arg_DEPENDS}
+    COMMENT "textflow: ${output} from ${arg_SCENARIO}"
+    VERBATIM)
+endfunction()
+
+# Builds the message table <table> from <message source> with textbake.
+function(textchain_message_table table)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE" "DEPENDS")
+  _textchain_check_arguments(textchain_message_table SOURCE)
+  _textchain_output(table_path "${table}")
+  _textchain_input(source "${arg_SOURCE}")
+  add_custom_command(OUTPUT "${table_path}"
+    COMMAND textchain::textbake -i "${source}" -o "${table_path}"
+    MAIN_DEPENDENCY "${source}"
+    DEPENDS textchain::textbake ${arg_DEPENDS}
+    COMMENT "textbake: ${table} from ${arg_SOURCE}"
+    VERBATIM)
+endfunction()
