@@ -11,8 +11,6 @@ function(textchain_program name)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_core)
-  # The same name as the installed package gives, for a project that adds this tree directly.
-  add_executable(textchain::${name} ALIAS ${name})
   install(TARGETS ${name} EXPORT textchainTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_property(GLOBAL APPEND PROPERTY TEXTCHAIN_PROGRAMS ${name})
 
