@@ -68,9 +68,8 @@ if [ "$system" = Windows ]; then
   # The first start sets the prefix up and may print.
   "$wine" "$scratch/$root/bin/${programs[0]}.exe" --version >/dev/null 2>&1 || true
   if [ "$("$wine" "$scratch/$root/bin/${programs[0]}.exe" --version 2>/dev/null)" != "${programs[0]} $version" ]; then
-    echo "wine cannot run the Windows programs here; they were not started"
-    echo "$(basename "$archive"): contents as expected"
-    exit 0
+    echo "wine cannot run the Windows programs of $(basename "$archive")"
+    exit 1
   fi
   run=("$wine")
 fi

@@ -23,7 +23,8 @@ const char kHelp[] =
     "With no arguments, prints its usage. Messages go to standard output, the\n"
     "Japanese ones in Shift-JIS.\n"
     "\n"
-    "Exit status: 0 a table was built and nothing was reported; 1 otherwise.\n"
+    "Exit status: 0 a table was built and nothing was reported, or the usage;\n"
+    "1 otherwise.\n"
     "\n"
     "See textbake(1) and textchain(5).\n";
 

@@ -21,7 +21,8 @@ const char kHelp[] =
     "With no arguments, prints its banner. Messages go to standard output, the\n"
     "Japanese ones in Shift-JIS.\n"
     "\n"
-    "Exit status: 0 success or the banner; 1 wrong arguments or a failure.\n"
+    "Exit status: 0 success or the banner; 1 wrong arguments, a failure, or a\n"
+    "double quote in the text of a message (reported by its line number).\n"
     "\n"
     "See textflow(1) and textchain(5).\n";
 
