@@ -63,9 +63,14 @@ if [ "$system" = Windows ]; then
     fi
   done
   wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  wineserver=$(command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64)
   export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
   unset WINEPATH
+  trap '"$wineserver" -k 2>/dev/null; rm -rf "$scratch"' EXIT
+  # One server serves every start, so that none loses its connection to a server shutting down.
   # The first start sets the prefix up and may print.
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -p
   "$wine" "$scratch/$root/bin/${programs[0]}.exe" --version >/dev/null 2>&1 || true
   if [ "$("$wine" "$scratch/$root/bin/${programs[0]}.exe" --version 2>/dev/null)" != "${programs[0]} $version" ]; then
     echo "wine cannot run the Windows programs of $(basename "$archive")"
