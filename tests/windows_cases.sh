@@ -42,11 +42,13 @@ for program in scriptpack textflow textbake; do
   programs+=(--prog "$program=$scratch/$program")
 done
 
+# One server for the whole run: a server that shuts down between two short programs can drop the
+# next one's connection ("wine client error ... Connection reset by peer"). It is started before
+# any program, since "-p" fails while a server of the prefix is still running.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
 # The first start sets the prefix up and may print; after that a run must print only its own bytes.
 "$scratch/textbake" >/dev/null 2>&1
-# One server for the whole run: a server that shuts down between two short programs can drop the
-# next one's connection ("wine client error ... Connection reset by peer").
-"$wineserver" -p
 if [ "$("$scratch/textbake" 2>&1 | head -c 9)" != "textchain" ]; then
   echo "wine cannot start the Windows programs here; the Windows cases were not run:" >&2
   "$scratch/textbake" 2>&1 | head -n 5 >&2
