@@ -1,0 +1,8 @@
+#include "console.h"
+#include "driver.h"
+
+int main(int argc, char** argv) {
+    set_binary_console();
+    PeekState state;
+    return run_chainpeek(state, argc, argv);
+}
