@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "file_reader.h"
@@ -102,6 +103,32 @@ void leave_string_open(PeekState& state, OpenString& s) {
            static_cast<unsigned long long>(s.offset));
 }
 
+// The numbers as runs: "3, 5-9, 12".
+std::string number_runs(const std::vector<NamedOffset>& named, std::size_t from, std::size_t end) {
+    std::string runs;
+    for (std::size_t i = from; i < end;) {
+        std::size_t last = i;
+        while (last + 1 < end && named[last + 1].number == named[last].number + 1) ++last;
+        if (!runs.empty()) runs += ", ";
+        runs += std::to_string(named[i].number);
+        if (last > i) runs += "-" + std::to_string(named[last].number);
+        i = last + 1;
+    }
+    return runs;
+}
+
+// Entries from..end name one string; the first, the lowest number, keeps it.
+void report_shared(PeekState& state, const std::vector<NamedOffset>& named, std::size_t from,
+                   std::size_t end) {
+    bool one = end - from == 2;
+    report(state, entry_byte(named[from + 1].number),
+           "%s %s %s the offset %u, as entry %u does; a message source files a string under one "
+           "number, so %s left out",
+           one ? "entry" : "entries", number_runs(named, from + 1, end).c_str(), one ? "holds" : "hold",
+           static_cast<unsigned>(named[from].offset), static_cast<unsigned>(named[from].number),
+           one ? "it is" : "they are");
+}
+
 }  // namespace
 
 StringNumber number_for_string(const Table& table, std::uint64_t offset) {
@@ -113,25 +140,21 @@ StringNumber number_for_string(const Table& table, std::uint64_t offset) {
 }
 
 void report_lost_entries(PeekState& state, const Table& table) {
-    const NamedOffset* keeper = nullptr;  // the lowest entry naming the current offset
-    for (const NamedOffset& named : table.named) {
-        if (!named.string_start) {
-            report(state, entry_byte(named.number),
+    const std::vector<NamedOffset>& named = table.named;
+    for (std::size_t i = 0; i < named.size();) {
+        if (!named[i].string_start) {
+            report(state, entry_byte(named[i].number),
                    "entry %u holds the offset %u, inside the string at offset %llu; no message "
                    "source can point an entry there, so it is left out",
-                   static_cast<unsigned>(named.number), static_cast<unsigned>(named.offset),
-                   static_cast<unsigned long long>(named.host));
+                   static_cast<unsigned>(named[i].number), static_cast<unsigned>(named[i].offset),
+                   static_cast<unsigned long long>(named[i].host));
+            ++i;
             continue;
         }
-        if (keeper && keeper->offset == named.offset) {
-            report(state, entry_byte(named.number),
-                   "entry %u holds the offset %u, as entry %u does; a message source files a "
-                   "string under one number, so it is left out",
-                   static_cast<unsigned>(named.number), static_cast<unsigned>(named.offset),
-                   static_cast<unsigned>(keeper->number));
-            continue;
-        }
-        keeper = &named;
+        std::size_t end = i + 1;
+        while (end < named.size() && named[end].offset == named[i].offset) ++end;
+        if (end - i > 1) report_shared(state, named, i, end);
+        i = end;
     }
 }
 
