@@ -62,6 +62,8 @@ int read_command_line(PeekState& state, int argc, char** argv) {
             utf8 = true;
         else if (options && std::strcmp(word, "--json") == 0)
             json = true;
+        else if (options && (std::strcmp(word, "--help") == 0 || std::strcmp(word, "--version") == 0))
+            return usage_error(state, "--help and --version go alone", nullptr);
         else if (options && word[0] == '-' && word[1] != '\0')
             return usage_error(state, "unknown option", word);
         else

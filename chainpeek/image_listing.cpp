@@ -43,7 +43,7 @@ void list_command(PeekState& state, const Image& image, const CommandRecord& rec
     }
     // Left by a command whose count field wrapped: the game cannot see them either.
     if (std::uint16_t stray = stray_flags(record))
-        put_fmt(state, " (flags 0x%04x: marks past the argument count)", stray);
+        put_fmt(state, " (flags 0x%04x beyond the argument count)", stray);
     put_str(state, "\n");
 }
 
