@@ -20,21 +20,17 @@ struct Json {
     std::uint64_t value = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<std::string> names;  // of an object's members, whose values are in items
 
     const Json& operator[](const std::string& key) const {
-        for (const auto& m : members)
-            if (m.first == key) return m.second;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key) return items[i];
         static const Json none;
         ADD_FAILURE() << "no member " << key;
         return none;
     }
     const Json& operator[](std::size_t i) const { return items.at(i); }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> names;
-        for (const auto& m : members) names.push_back(m.first);
-        return names;
-    }
+    std::vector<std::string> keys() const { return names; }
 };
 
 // A strict reader of the JSON that chainpeek writes: no numbers beyond unsigned integers.
@@ -119,9 +115,9 @@ struct JsonReader {
             if (take('}')) return j;
             do {
                 space();
-                std::string key = string_value();
+                j.names.push_back(string_value());
                 expect(':');
-                j.members.emplace_back(key, value());
+                j.items.push_back(value());
             } while (ok && take(','));
             expect('}');
         } else if (c == '[') {

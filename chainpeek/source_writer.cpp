@@ -111,7 +111,10 @@ std::string number_runs(const std::vector<NamedOffset>& named, std::size_t from,
         while (last + 1 < end && named[last + 1].number == named[last].number + 1) ++last;
         if (!runs.empty()) runs += ", ";
         runs += std::to_string(named[i].number);
-        if (last > i) runs += "-" + std::to_string(named[last].number);
+        if (last > i) {
+            runs += '-';
+            runs += std::to_string(named[last].number);
+        }
         i = last + 1;
     }
     return runs;
