@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "file_reader.h"
@@ -47,6 +48,21 @@ TEST(TableReader, MissingFileCannotBeOpened) {
     Table table;
     EXPECT_FALSE(read_table(state, table));
     EXPECT_EQ(read_back(state.err), "chainpeek: " + path + ": cannot be opened\n");
+    std::fclose(state.err);
+}
+
+TEST(TableReader, ReadErrorIsReportedWithItsByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a directory cannot be opened as a file here";
+#endif
+    PeekState state;
+    std::string path = temp_path("a-directory");
+    std::filesystem::create_directories(path);
+    state.file_name = path.c_str();
+    state.err = std::tmpfile();
+    Table table;
+    EXPECT_FALSE(read_table(state, table));
+    EXPECT_EQ(read_back(state.err), "chainpeek: " + path + ": byte 0: the file cannot be read\n");
     std::fclose(state.err);
 }
 
