@@ -1,10 +1,15 @@
 #include "file_reader.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "console.h"
 
+// A directory is refused here: some hosts open one and fail on reading, others fail at once.
 bool open_reader(PeekState& state, FileReader& reader) {
     reader = FileReader{};
-    reader.file = std::fopen(state.file_name, "rb");
+    std::error_code error;
+    if (!std::filesystem::is_directory(state.file_name, error)) reader.file = std::fopen(state.file_name, "rb");
     if (!reader.file) {
         report_file(state, "cannot be opened");
         return false;

@@ -51,18 +51,17 @@ TEST(TableReader, MissingFileCannotBeOpened) {
     std::fclose(state.err);
 }
 
+// Needs a file that opens and then fails to read: Linux's view of the process's own memory
+// fails at address 0.
 TEST(TableReader, ReadErrorIsReportedWithItsByte) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a directory cannot be opened as a file here";
-#endif
+    const char* unreadable = "/proc/self/mem";
+    if (!std::filesystem::exists(unreadable)) GTEST_SKIP() << "no file that fails to read";
     PeekState state;
-    std::string path = temp_path("a-directory");
-    std::filesystem::create_directories(path);
-    state.file_name = path.c_str();
+    state.file_name = unreadable;
     state.err = std::tmpfile();
     Table table;
     EXPECT_FALSE(read_table(state, table));
-    EXPECT_EQ(read_back(state.err), "chainpeek: " + path + ": byte 0: the file cannot be read\n");
+    EXPECT_EQ(read_back(state.err), "chainpeek: /proc/self/mem: byte 0: the file cannot be read\n");
     std::fclose(state.err);
 }
 
