@@ -37,7 +37,7 @@ const char HELP[] =
     "not what it claims, or a table that no message source rebuilds exactly (the\n"
     "rest is still written).\n"
     "\n"
-    "See chainpeek(1).\n";
+    "See chainpeek(1) and textchain(5).\n";
 
 const char USAGE[] =
     "Usage: chainpeek image|table [--utf8 | --json] FILE\n"
