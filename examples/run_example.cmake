@@ -1,5 +1,5 @@
 # Runs the tool chain on the bundled example, as a game build's batch file would, and shows what
-# it produced. Called by the run_example target with SOURCE_DIR, WORK_DIR and the three programs.
+# it produced. Called by the run_example target with SOURCE_DIR, WORK_DIR and the four programs.
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -45,3 +45,11 @@ endforeach()
 file(READ ${WORK_DIR}/mf_label.h labels)
 string(REPLACE "\r" "" labels "${labels}")
 message("\nmf_label.h:\n${labels}")
+
+# chainpeek writes UTF-8 itself with --utf8, so its listing needs no iconv.
+message("\n$ chainpeek --utf8 image event.bin")
+execute_process(COMMAND ${CHAINPEEK} --utf8 image event.bin WORKING_DIRECTORY ${WORK_DIR}
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "chainpeek failed on the example")
+endif()
