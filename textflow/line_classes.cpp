@@ -55,18 +55,61 @@ static size_t put_decimal(char* out, int64_t value, int width) {
 }
 
 // header -> CR LF number-padded-to-5 ":" CR LF "// MES(" number ")" CR LF
-bool write_message_header(OutputFile& out, int64_t number) {
-    char output[64];
+void build_header(MessageHeader& header, int64_t number) {
+    char* output = header.text;
     size_t size = 0;
     output[size++] = '\r';
     output[size++] = '\n';
+    header.padded = size;
     size += put_decimal(output + size, number, 5);
     std::memcpy(output + size, ":\r\n// MES(", 10);
     size += 10;
-    size += put_decimal(output + size, number, 1);
+    header.plain = size;
+    header.digits = put_decimal(output + size, number, 1);
+    size += header.digits;
     std::memcpy(output + size, ")\r\n", 3);
     size += 3;
-    return write_bytes(out, output, size);
+    header.size = size;
+    header.number = number;
+}
+
+// Adds one to the decimal digits that end just before `end`; false when the carry runs out of
+// digits (all were 9).
+static bool count_digits_up(char* text, size_t first, size_t end) {
+    for (size_t at = end; at > first; --at) {
+        if (text[at - 1] != '9') {
+            ++text[at - 1];
+            return true;
+        }
+        text[at - 1] = '0';
+    }
+    return false;
+}
+
+// Both digit fields count up alike; a number that gains a digit is built again, which also moves
+// the second field.
+void count_header_up(MessageHeader& header) {
+    size_t colon = header.plain - 10;
+    if (header.number < 0 || !count_digits_up(header.text, header.plain, header.plain + header.digits)) {
+        build_header(header, header.number + 1);
+        return;
+    }
+    count_digits_up(header.text, header.padded, colon);
+    ++header.number;
+}
+
+bool write_message_header(OutputFile& out, int64_t number) {
+    MessageHeader header;
+    build_header(header, number);
+    return write_bytes(out, header.text, header.size);
+}
+
+bool write_next_header(FormatterState& st) {
+    if (st.header.number != st.nextNumber || st.header.size == 0) build_header(st.header, st.nextNumber);
+    bool written = write_bytes(st.outputStream, st.header.text, st.header.size);
+    ++st.nextNumber;
+    count_header_up(st.header);
+    return written;
 }
 
 bool format_line(FormatterState& st) {
@@ -85,8 +128,7 @@ bool format_line(FormatterState& st) {
     }
     st.quoteInText = std::memchr(st.lineBuffer + tabs, '"', st.lineLength - tabs) != nullptr;
     set_text(st.writeBuffer, "\"", 1);
-    if (!write_message_header(st.outputStream, st.nextNumber)) return false;
-    ++st.nextNumber;
+    if (!write_next_header(st)) return false;
     if (lineClass == LINE_SPEAKER) return wrap_speaker_line(st, tabs + 2);
     return wrap_narration_line(st, tabs);
 }

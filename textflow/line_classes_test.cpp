@@ -130,6 +130,23 @@ TEST(MessageHeader, PadsToFiveDigitsAndGrowsBeyond) {
               "\r\n4294967296:\r\n// MES(4294967296)\r\n");
 }
 
+// The run counts the header text up in place; every step must give what formatting the number
+// gives, most of all where a number gains a digit.
+TEST(MessageHeader, CountingUpMatchesFormattingTheNumber) {
+    for (int64_t start : {1LL, 90LL, 9990LL, 99990LL, 999990LL, 4294967290LL, 999999999999990LL}) {
+        MessageHeader counted;
+        build_header(counted, start);
+        int64_t last = start == 1 ? 120000 : start + 20;
+        for (int64_t number = start; number <= last; ++number) {
+            MessageHeader built;
+            build_header(built, number);
+            ASSERT_EQ(std::string(counted.text, counted.size), std::string(built.text, built.size))
+                << number;
+            count_header_up(counted);
+        }
+    }
+}
+
 TEST(RunFailures, EmptyScenarioGivesEmptyFile) {
     FormatRun run = format_bytes("");
     EXPECT_EQ(run.output, "");

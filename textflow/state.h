@@ -38,6 +38,17 @@ inline void set_text(TextBuffer& text, const char* from, size_t count) {
     append_text(text, from, count);
 }
 
+// The header of the next message, kept ready as text: after each message its number is counted
+// up in the decimal digits themselves, so no header is formatted from a number in the run.
+struct MessageHeader {
+    int64_t number = 0;  // the number the text holds
+    char text[64];
+    size_t size = 0;     // 0: not built yet
+    size_t padded = 0;   // where the five-digit field starts (its digits end before the colon)
+    size_t plain = 0;    // where the digits in "// MES(" start (they end before the ")")
+    size_t digits = 0;   // the count of digits of the number
+};
+
 struct FormatterState {
     InputFile inputStream;
     OutputFile outputStream;
@@ -47,6 +58,7 @@ struct FormatterState {
     TextBuffer writeBuffer;
     TextBuffer speakerName;
     int64_t nextNumber = 1;
+    MessageHeader header;
     bool blockComment = false;
     // The piece just formatted put a double quote into a message's text, where textbake would
     // end the string.
@@ -55,6 +67,13 @@ struct FormatterState {
 
 // Writes the header of message `number`; false when the write failed.
 bool write_message_header(OutputFile& out, int64_t number);
+
+// Builds the header of `number` from scratch, and counts a built header up by one.
+void build_header(MessageHeader& header, int64_t number);
+void count_header_up(MessageHeader& header);
+
+// Writes the header of nextNumber and counts nextNumber up; false when the write failed.
+bool write_next_header(FormatterState& st);
 
 // Classifies lineBuffer and produces its output; false when a write failed.
 bool format_line(FormatterState& st);

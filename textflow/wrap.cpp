@@ -146,8 +146,7 @@ static Step full_box(FormatterState& st, Layout& ls) {
     }
     close_text(st);
     if (!write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) return STEP_FAILED;
-    if (!write_message_header(st.outputStream, st.nextNumber)) return STEP_FAILED;
-    ++st.nextNumber;
+    if (!write_next_header(st)) return STEP_FAILED;
     set_text(st.writeBuffer, "\"", 1);
     if (ls.speaker) {
         append_text(st.writeBuffer, st.speakerName.bytes.get(), st.speakerName.size);
