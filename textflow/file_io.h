@@ -27,8 +27,32 @@ struct OutputFile {
 };
 
 // Shift-JIS: the bytes that lead a two-byte character, and those that may follow a lead byte.
-inline bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-inline bool is_trail_byte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+// The ranges are looked up in a table of byte classes built from them, one load per byte.
+constexpr unsigned char kLeadClass = 1;
+constexpr unsigned char kTrailClass = 2;
+
+struct ByteClasses {
+    unsigned char of[256];
+};
+
+constexpr ByteClasses make_byte_classes() {
+    ByteClasses classes{};
+    for (int c = 0; c < 256; ++c) {
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        bool trail = (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+        classes.of[c] = static_cast<unsigned char>((lead ? kLeadClass : 0) | (trail ? kTrailClass : 0));
+    }
+    return classes;
+}
+
+inline constexpr ByteClasses kByteClasses = make_byte_classes();
+
+inline bool is_lead_byte(unsigned char c) { return kByteClasses.of[c] & kLeadClass; }
+inline bool is_trail_byte(unsigned char c) { return kByteClasses.of[c] & kTrailClass; }
+// A lead byte followed by a trail byte: one two-byte character. One test, no branch between.
+inline bool is_char_pair(unsigned char lead, unsigned char trail) {
+    return (kByteClasses.of[lead] & (kByteClasses.of[trail] >> 1)) != 0;
+}
 
 bool open_input(InputFile& in, const std::string& name);
 // Reads up to and including the next LF, at most maxBytes; returns the count, 0 at the end of the

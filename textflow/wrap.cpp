@@ -60,7 +60,7 @@ static bool text_end_at(const Layout& ls, size_t at) {
 }
 
 static int char_size_at(const Layout& ls, size_t at) {
-    bool pair = at + 1 < ls.length && is_lead_byte(ls.text[at]) && is_trail_byte(ls.text[at + 1]);
+    bool pair = at + 1 < ls.length && is_char_pair(ls.text[at], ls.text[at + 1]);
     return pair ? 2 : 1;
 }
 
@@ -92,11 +92,12 @@ static int place_wide_run(FormatterState& st, Layout& ls) {
     const unsigned char* text = ls.text;
     size_t at = ls.pos;
     int room = (ls.mojinum[ls.row] - ls.column) / 2;
-    int count = 0;
-    while (count < room && at + 1 < ls.length && is_lead_byte(text[at]) && is_trail_byte(text[at + 1])) {
-        at += 2;
-        ++count;
-    }
+    if (room <= 0) return 0;
+    // The run ends where the room or the line does, whichever comes first.
+    size_t stop = ls.pos + 2 * static_cast<size_t>(room);
+    if (stop > ls.length) stop = ls.length;
+    while (at + 1 < stop && is_char_pair(text[at], text[at + 1])) at += 2;
+    int count = static_cast<int>((at - ls.pos) / 2);
     if (count == 0) return 0;
     append_text(st.writeBuffer, reinterpret_cast<const char*>(text + ls.pos), at - ls.pos);
     ls.pos = at;

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "file_io.h"
 
 namespace {
 
@@ -118,6 +119,22 @@ TEST(LayoutLimits, BoxesAndNamesOfAnySizeWrittenWhole) {
     EXPECT_GT(sj(secondBox).size(), 1024u);
     EXPECT_EQ(run.output, message(1, firstBox) + message(2, "NM" + kFiveLinesBoxed) + message(3, secondBox) +
                               message(4, "NM" + kFiveLinesBoxed) + message(5, longerName + "|d"));
+}
+
+// The byte classes come from a table; it must hold the Shift-JIS ranges exactly.
+TEST(ByteClasses, TableHoldsTheShiftJisRanges) {
+    for (int c = 0; c < 256; ++c) {
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        bool trail = (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+        ASSERT_EQ(is_lead_byte(static_cast<unsigned char>(c)), lead) << c;
+        ASSERT_EQ(is_trail_byte(static_cast<unsigned char>(c)), trail) << c;
+        for (int d = 0; d < 256; ++d) {
+            bool pairTrail = (d >= 0x40 && d <= 0x7E) || (d >= 0x80 && d <= 0xFC);
+            ASSERT_EQ(is_char_pair(static_cast<unsigned char>(c), static_cast<unsigned char>(d)),
+                      lead && pairTrail)
+                << c << " " << d;
+        }
+    }
 }
 
 TEST(LayoutLimits, LongSpeakerNameKeptWholeForLaterBoxes) {
