@@ -7,6 +7,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <cerrno>
+#include <unistd.h>
 #endif
 
 static bool is_directory(const std::string& name) {
@@ -100,9 +103,35 @@ bool open_output(OutputFile& out, const std::string& name) {
     return out.file != nullptr;
 }
 
+// Writes straight to the stream's descriptor: the stream's own small buffer would split every
+// block into a write that fills it and one for the rest. Nothing is ever written through the
+// stream itself, so it holds nothing that could come out of order.
+static bool write_raw(std::FILE* file, const char* data, size_t size) {
+#ifdef _WIN32
+    int fd = _fileno(file);
+    while (size > 0) {
+        unsigned piece = size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30;
+        int done = _write(fd, data, piece);
+        if (done <= 0) return false;
+        data += done;
+        size -= static_cast<size_t>(done);
+    }
+#else
+    int fd = fileno(file);
+    while (size > 0) {
+        ssize_t done = write(fd, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        size -= static_cast<size_t>(done);
+    }
+#endif
+    return true;
+}
+
 static bool flush_output(OutputFile& out) {
     if (out.failed) return false;
-    if (out.used > 0 && std::fwrite(out.buffer, 1, out.used, out.file) != out.used) out.failed = true;
+    if (out.used > 0 && !write_raw(out.file, out.buffer, out.used)) out.failed = true;
     out.used = 0;
     return !out.failed;
 }
@@ -112,7 +141,7 @@ bool write_bytes(OutputFile& out, const char* data, size_t size) {
     if (out.used + size > kWriteChunk) {
         if (!flush_output(out)) return false;
         if (size > kWriteChunk) {
-            if (std::fwrite(data, 1, size, out.file) != size) out.failed = true;
+            if (!write_raw(out.file, data, size)) out.failed = true;
             return !out.failed;
         }
     }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-constexpr size_t kReadChunk = 65536;
-constexpr size_t kWriteChunk = 65536;
+constexpr size_t kReadChunk = 131072;
+constexpr size_t kWriteChunk = 131072;
 
 struct InputFile {
     std::FILE* file = nullptr;
