@@ -11,7 +11,8 @@ constexpr size_t kWriteChunk = 131072;
 
 struct InputFile {
     std::FILE* file = nullptr;
-    unsigned char buffer[kReadChunk];
+    // Aligned to a cache line: the kernel's copy into an unaligned buffer runs several times slower.
+    alignas(64) unsigned char buffer[kReadChunk];
     size_t pos = 0;
     size_t end = 0;
     int pushedBack = -1;  // one byte handed back by read_line, or -1
@@ -21,7 +22,7 @@ struct InputFile {
 
 struct OutputFile {
     std::FILE* file = nullptr;
-    char buffer[kWriteChunk];
+    alignas(64) char buffer[kWriteChunk];  // aligned as the input's
     size_t used = 0;
     bool failed = false;
 };
