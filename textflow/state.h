@@ -63,6 +63,9 @@ struct FormatterState {
     // The piece just formatted put a double quote into a message's text, where textbake would
     // end the string.
     bool quoteInText = false;
+    // The layout's shortcuts over runs of two-byte characters; unit tests turn them off to check
+    // them against the ordinary steps, one character at a time.
+    bool wideRuns = true;
 };
 
 // Writes the header of message `number`; false when the write failed.

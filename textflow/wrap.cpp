@@ -3,6 +3,7 @@
 // Widths count bytes, as the game's text box does with two-byte characters. A character is never
 // split: a two-byte character that no longer fits ends its line one byte short, and a carried
 // character or the bytes taken at a box start are whole characters.
+#include <algorithm>
 #include <cstring>
 
 #include "state.h"
@@ -89,17 +90,16 @@ static void place(FormatterState& st, Layout& ls, int size) {
 // Places as many whole two-byte characters as fit on the line in one go: between two such
 // characters no test of an ordinary step can match. Returns how many were placed.
 static int place_wide_run(FormatterState& st, Layout& ls) {
-    const unsigned char* text = ls.text;
-    size_t at = ls.pos;
     int room = (ls.mojinum[ls.row] - ls.column) / 2;
     if (room <= 0) return 0;
     // The run ends where the room or the line does, whichever comes first.
-    size_t stop = ls.pos + 2 * static_cast<size_t>(room);
-    if (stop > ls.length) stop = ls.length;
-    while (at + 1 < stop && is_char_pair(text[at], text[at + 1])) at += 2;
-    int count = static_cast<int>((at - ls.pos) / 2);
+    const unsigned char* from = ls.text + ls.pos;
+    size_t pairs = std::min(static_cast<size_t>(room), (ls.length - ls.pos) / 2);
+    size_t count = 0;
+    while (count < pairs && is_char_pair(from[2 * count], from[2 * count + 1])) ++count;
     if (count == 0) return 0;
-    append_text(st.writeBuffer, reinterpret_cast<const char*>(text + ls.pos), at - ls.pos);
+    size_t at = ls.pos + 2 * count;
+    append_text(st.writeBuffer, reinterpret_cast<const char*>(from), 2 * count);
     ls.pos = at;
     ls.column += 2 * count;
     ls.prevSize = count > 1 ? 2 : ls.lastSize;
@@ -189,6 +189,35 @@ static Step full_line(FormatterState& st, Layout& ls) {
     return STEP_GO_ON;
 }
 
+// Whether full_line, for a line that a run has just filled, would only end it and go on at the
+// next row: no mark, no end of the text and no name token follows, and the box has room.
+static bool plain_line_end(const Layout& ls) {
+    if (ls.row == kLastRow || ls.column != ls.mojinum[ls.row]) return false;
+    if (line_start_punctuation_next(ls) || text_end_at(ls, ls.pos)) return false;
+    return !next_is(ls, 'N', 'M');
+}
+
+// Runs of two-byte characters, line after line, for as long as each run fills its line and
+// plain_line_end holds: the work of the ordinary steps and full_line in that case, without the
+// tests that cannot match at the start of a two-byte character. It stops after a run that does
+// not fill its line, or after a line end when the next run would be empty, both states in which
+// the caller's step goes on as it would have. Returns how many characters were placed.
+static int place_wide_lines(FormatterState& st, Layout& ls) {
+    if (!st.wideRuns) return 0;
+    int placed = place_wide_run(st, ls);
+    int run = placed;
+    while (run > 0 && plain_line_end(ls)) {
+        end_output_line(st);
+        ls.carried = false;
+        ls.column = 0;
+        new_output_line(ls);
+        ++ls.row;
+        run = place_wide_run(st, ls);
+        placed += run;
+    }
+    return placed;
+}
+
 // A two-byte character that no longer fits on the line opens the next one instead.
 static bool char_fits(const Layout& ls, int size) { return ls.column + size <= ls.mojinum[ls.row]; }
 
@@ -219,7 +248,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
             return true;
         }
         int size = char_size_at(ls, ls.pos);
-        bool placed = place_wide_run(st, ls) > 0;
+        bool placed = place_wide_lines(st, ls) > 0;
         if (!placed && char_fits(ls, size)) {
             place(st, ls, size);
             placed = true;
@@ -263,7 +292,7 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
                 return true;
             }
             int size = char_size_at(ls, ls.pos);
-            if (place_wide_run(st, ls) == 0) {
+            if (place_wide_lines(st, ls) == 0) {
                 if (char_fits(ls, size))
                     place(st, ls, size);
                 else

@@ -1,5 +1,12 @@
-#include "test_support.h"
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
 #include "file_io.h"
+#include "state.h"
+#include "test_support.h"
 
 namespace {
 
@@ -119,6 +126,55 @@ TEST(LayoutLimits, BoxesAndNamesOfAnySizeWrittenWhole) {
     EXPECT_GT(sj(secondBox).size(), 1024u);
     EXPECT_EQ(run.output, message(1, firstBox) + message(2, "NM" + kFiveLinesBoxed) + message(3, secondBox) +
                               message(4, "NM" + kFiveLinesBoxed) + message(5, longerName + "|d"));
+}
+
+// Formats the lines straight through format_line, as the driver does, with or without the
+// shortcuts over runs of two-byte characters.
+std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
+    auto st = std::make_unique<FormatterState>();
+    st->wideRuns = wideRuns;
+    grow_text(st->writeBuffer, 2 * (kLineMax + 1));
+    grow_text(st->speakerName, 32);
+    std::filesystem::create_directories(scratch_dir());
+    std::filesystem::path path = scratch_dir() / (wideRuns ? "wide_runs.mes" : "one_by_one.mes");
+    EXPECT_TRUE(open_output(st->outputStream, path.string()));
+    for (const std::string& text : lines) {
+        st->lineLength = std::min(text.size(), kLineMax);
+        std::memcpy(st->lineBuffer, text.data(), st->lineLength);
+        st->lineBuffer[st->lineLength] = '\0';
+        EXPECT_TRUE(format_line(*st));
+        EXPECT_TRUE(write_bytes(st->outputStream, st->writeBuffer.bytes.get(), st->writeBuffer.size));
+    }
+    EXPECT_TRUE(close_output(st->outputStream));
+    return read_all(path);
+}
+
+// Mostly two-byte characters, as real text is, with every piece that the layout treats apart
+// mixed in, so that marks, name tokens, spaces, separators, single bytes and line ends come at
+// every column of every row, also right where a run fills its line.
+std::string random_line(std::mt19937& rng) {
+    static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x83\x5c", "\x81\x40"};
+    static const std::vector<std::string> apart = {
+        "\x81\x42", "\x81\x43", "\x81\x76", "\x81\x41", "NM", "N", "M", " ", "//", "/",
+        "a",        "\xb1",     "\x82",     "\r",       "\n", "\t", "\r\n"};
+    static const std::vector<std::string> starts = {"", "\t", "//", "\t//", "//", "//ab//", "\t\t"};
+    std::string text = starts[rng() % starts.size()];
+    int pieces = static_cast<int>(rng() % 160);
+    for (int i = 0; i < pieces; ++i)
+        text += rng() % 5 ? wide[rng() % wide.size()] : apart[rng() % apart.size()];
+    if (rng() % 8) text += "\r\n";
+    return text;
+}
+
+TEST(WideRuns, SameOutputAsOneCharacterAtATime) {
+    std::mt19937 rng(20240611);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back(random_line(rng));
+    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
+    ASSERT_GT(oneByOne.size(), 1000000u);
+    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
+                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
+                                                       oneByOne.end()).first - wideRuns.begin();
 }
 
 // The byte classes come from a table; it must hold the Shift-JIS ranges exactly.
