@@ -48,10 +48,10 @@ constexpr ByteClasses make_byte_classes() {
 
 inline constexpr ByteClasses kByteClasses = make_byte_classes();
 
-inline bool is_lead_byte(unsigned char c) { return kByteClasses.of[c] & kLeadClass; }
-inline bool is_trail_byte(unsigned char c) { return kByteClasses.of[c] & kTrailClass; }
+constexpr bool is_lead_byte(unsigned char c) { return kByteClasses.of[c] & kLeadClass; }
+constexpr bool is_trail_byte(unsigned char c) { return kByteClasses.of[c] & kTrailClass; }
 // A lead byte followed by a trail byte: one two-byte character. One test, no branch between.
-inline bool is_char_pair(unsigned char lead, unsigned char trail) {
+constexpr bool is_char_pair(unsigned char lead, unsigned char trail) {
     return (kByteClasses.of[lead] & (kByteClasses.of[trail] >> 1)) != 0;
 }
 

@@ -4,9 +4,35 @@
 // split: a two-byte character that no longer fits ends its line one byte short, and a carried
 // character or the bytes taken at a box start are whole characters.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "state.h"
+
+// Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
+// the bytes and one for the answer, where the byte classes take two of each.
+struct PairTable {
+    bool isPair[65536];
+};
+
+constexpr PairTable make_pair_table() {
+    PairTable table{};
+    bool little = std::endian::native == std::endian::little;
+    for (unsigned word = 0; word < 65536; ++word) {
+        auto low = static_cast<unsigned char>(word & 0xFF), high = static_cast<unsigned char>(word >> 8);
+        table.isPair[word] = little ? is_char_pair(low, high) : is_char_pair(high, low);
+    }
+    return table;
+}
+
+constexpr PairTable kPairTable = make_pair_table();
+
+bool char_pair_at(const unsigned char* at) {
+    std::uint16_t word;
+    std::memcpy(&word, at, 2);
+    return kPairTable.isPair[word];
+}
 
 // One pair of tables per layout; rows 0 to 4 are used.
 constexpr int kSpeakerMojinum[6] = {22, 22, 22, 22, 22, 22};
@@ -96,7 +122,7 @@ static int place_wide_run(FormatterState& st, Layout& ls) {
     const unsigned char* from = ls.text + ls.pos;
     size_t pairs = std::min(static_cast<size_t>(room), (ls.length - ls.pos) / 2);
     size_t count = 0;
-    while (count < pairs && is_char_pair(from[2 * count], from[2 * count + 1])) ++count;
+    while (count < pairs && char_pair_at(from + 2 * count)) ++count;
     if (count == 0) return 0;
     size_t at = ls.pos + 2 * count;
     append_text(st.writeBuffer, reinterpret_cast<const char*>(from), 2 * count);
