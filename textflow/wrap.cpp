@@ -113,24 +113,33 @@ static void place(FormatterState& st, Layout& ls, int size) {
     note_char(ls, size);
 }
 
-// Places as many whole two-byte characters as fit on the line in one go: between two such
-// characters no test of an ordinary step can match. Returns how many were placed.
-static int place_wide_run(FormatterState& st, Layout& ls) {
+// Places as many whole two-byte characters as fit on the line in one go, copying each to `to`,
+// which has room for them: between two such characters no test of an ordinary step can match.
+// Returns how many were placed.
+static int place_wide_run(Layout& ls, char*& to) {
     int room = (ls.mojinum[ls.row] - ls.column) / 2;
     if (room <= 0) return 0;
     // The run ends where the room or the line does, whichever comes first.
     const unsigned char* from = ls.text + ls.pos;
     size_t pairs = std::min(static_cast<size_t>(room), (ls.length - ls.pos) / 2);
+    char* out = to;
     size_t count = 0;
-    while (count < pairs && char_pair_at(from + 2 * count)) ++count;
+    // Two characters a step while both are whole, then the one that may be left.
+    while (count + 2 <= pairs && char_pair_at(from + 2 * count) && char_pair_at(from + 2 * count + 2)) {
+        std::memcpy(out + 2 * count, from + 2 * count, 4);
+        count += 2;
+    }
+    if (count < pairs && char_pair_at(from + 2 * count)) {
+        std::memcpy(out + 2 * count, from + 2 * count, 2);
+        ++count;
+    }
     if (count == 0) return 0;
-    size_t at = ls.pos + 2 * count;
-    append_text(st.writeBuffer, reinterpret_cast<const char*>(from), 2 * count);
-    ls.pos = at;
-    ls.column += 2 * count;
+    to = out + 2 * count;
+    ls.pos += 2 * count;
+    ls.column += 2 * static_cast<int>(count);
     ls.prevSize = count > 1 ? 2 : ls.lastSize;
     ls.lastSize = 2;
-    return count;
+    return static_cast<int>(count);
 }
 
 static void close_text(FormatterState& st) { append_text(st.writeBuffer, "\"\r\n", 3); }
@@ -230,17 +239,25 @@ static bool plain_line_end(const Layout& ls) {
 // the caller's step goes on as it would have. Returns how many characters were placed.
 static int place_wide_lines(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return 0;
-    int placed = place_wide_run(st, ls);
+    // Every byte placed comes from the rest of the line, and each row ends one line at most:
+    // room for all of it is made once, so that the runs only copy.
+    TextBuffer& out = st.writeBuffer;
+    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
+    if (out.size + most > out.capacity) grow_text(out, out.size + most);
+    char* to = out.bytes.get() + out.size;
+    int placed = place_wide_run(ls, to);
     int run = placed;
     while (run > 0 && plain_line_end(ls)) {
-        end_output_line(st);
+        std::memcpy(to, "\r\n", 2);
+        to += 2;
         ls.carried = false;
         ls.column = 0;
         new_output_line(ls);
         ++ls.row;
-        run = place_wide_run(st, ls);
+        run = place_wide_run(ls, to);
         placed += run;
     }
+    out.size = static_cast<size_t>(to - out.bytes.get());
     return placed;
 }
 
