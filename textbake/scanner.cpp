@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "file_io.h"
@@ -29,7 +30,7 @@ void produce_byte(BakeState& state, unsigned char byte) {
 
 void open_string(BakeState& state) {
     ScanState& s = state.scan;
-    if (state.pass == 1) {
+    if (state.pass & PASS_INDEX) {
         if (s.message_number < INDEX_SIZE) state.string_index[s.message_number] = s.data_offset;
         ++s.string_count;
     }
@@ -46,35 +47,81 @@ void set_message_number(BakeState& state, std::uint32_t number) {
     }
 }
 
+// The bytes that end a skip outside strings and comments: everything else, digits included,
+// only ever matters as the digits just before a colon.
+struct OutsideStops {
+    bool stop[256];
+};
+
+constexpr OutsideStops make_outside_stops() {
+    OutsideStops stops{};
+    stops.stop['"'] = stops.stop['/'] = stops.stop[':'] = true;
+    return stops;
+}
+
+constexpr OutsideStops OUTSIDE_STOPS = make_outside_stops();
+
+bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+struct DigitRun {
+    int run;             // digits, at most the last five
+    std::uint32_t value; // those digits as a number
+};
+
+// The run of digits that ends just before `end`, back to `start` and then on into the digits
+// carried from before `start` (digit_run, digit_value).
+DigitRun digits_before(const ScanState& s, const unsigned char* c, std::size_t start, std::size_t end) {
+    std::size_t first = end;
+    std::uint32_t value = 0, scale = 1;
+    while (first > start && end - first < 5 && is_digit(c[first - 1])) {
+        --first;
+        value += (c[first] - '0') * scale;
+        scale *= 10;
+    }
+    DigitRun digits{static_cast<int>(end - first), value};
+    if (first == start && digits.run < 5) {
+        digits.value = (s.digit_value * scale + value) % 100000;
+        digits.run = std::min(5, digits.run + s.digit_run);
+    }
+    return digits;
+}
+
 // marker -> DIGIT DIGIT DIGIT DIGIT DIGIT ":"  (the last five digits of a run before the colon)
+// Bytes outside are skipped up to the next quote, slash or colon; a colon looks back at the
+// digits before it, which is what counting every digit on the way would give.
 std::size_t scan_outside(BakeState& state, const unsigned char* c, std::size_t n, std::size_t p) {
     ScanState& s = state.scan;
+    const std::size_t start = p;
     while (p < n) {
+        while (p < n && !OUTSIDE_STOPS.stop[c[p]]) ++p;
+        if (p == n) break;
         unsigned char b = c[p];
         if (b == '"') {
             open_string(state);
             return p + 1;
         }
-        if (b >= '0' && b <= '9') {
-            if (s.digit_run < 5) ++s.digit_run;
-            s.digit_value = (s.digit_value * 10 + (b - '0')) % 100000;
-            ++p;
-            continue;
-        }
-        if (b == ':' && s.digit_run == 5 && state.pass == 1) set_message_number(state, s.digit_value);
-        s.digit_run = 0;
-        if (b == '/') {
+        if (b == ':') {
+            if (state.pass & PASS_INDEX) {
+                DigitRun digits = digits_before(s, c, start, p);
+                if (digits.run == 5) set_message_number(state, digits.value);
+            }
+        } else {
             if (p + 1 == n) {
                 s.held_slash = true;
+                s.digit_run = 0;
                 return n;
             }
             if (c[p + 1] == '*' || c[p + 1] == '/') {
                 s.comment_state = c[p + 1] == '*' ? 1 : 2;
+                s.digit_run = 0;
                 return p + 2;
             }
         }
         ++p;
     }
+    DigitRun digits = digits_before(s, c, start, n);
+    s.digit_run = digits.run;
+    s.digit_value = digits.value;
     return n;
 }
 
@@ -115,42 +162,44 @@ std::size_t scan_line_comment(ScanState& s, const unsigned char* c, std::size_t 
     return n;
 }
 
-// Pass 1 only counts: a backslash-n gives two bytes for two, so only the closing quote matters.
-std::size_t count_string(ScanState& s, const unsigned char* c, std::size_t n, std::size_t p) {
-    const void* hit = std::memchr(c + p, '"', n - p);
-    if (!hit) {
-        s.data_offset += static_cast<std::uint32_t>(n - p);
-        return n;
+// The string's text in this chunk, from p up to `end`, copied to s_data whole; then each
+// backslash-n in it becomes CR LF where it stands, two bytes for two.
+void copy_text(BakeState& state, const unsigned char* c, std::size_t p, std::size_t end) {
+    std::size_t size = end - p;
+    if (size > CHUNK_SIZE - state.s_len) flush_s_data(state);
+    unsigned char* to = state.s_data + state.s_len;
+    std::memcpy(to, c + p, size);
+    state.s_len += size;
+    for (std::size_t b = p; b < end;) {
+        const void* slash = std::memchr(c + b, '\\', end - b);
+        if (!slash) break;
+        b = static_cast<const unsigned char*>(slash) - c;
+        if (b + 1 < end && c[b + 1] == 'n') {
+            to[b - p] = 0x0D;
+            to[b - p + 1] = 0x0A;
+            b += 2;
+        } else {
+            ++b;
+        }
     }
-    std::size_t q = static_cast<const unsigned char*>(hit) - c;
-    s.data_offset += static_cast<std::uint32_t>(q - p + 1);
-    s.in_string = false;
-    return q + 1;
 }
 
-std::size_t copy_string(BakeState& state, const unsigned char* c, std::size_t n, std::size_t p) {
+// Inside a string, up to its closing quote or the chunk's end. A backslash-n gives two bytes for
+// two, so pass 1 counts the bytes as they stand.
+std::size_t scan_string(BakeState& state, const unsigned char* c, std::size_t n, std::size_t p) {
+    ScanState& s = state.scan;
     const void* hit = std::memchr(c + p, '"', n - p);
     std::size_t q = hit ? static_cast<const unsigned char*>(hit) - c : n;
-    while (p < q) {
-        const void* slash = std::memchr(c + p, '\\', q - p);
-        std::size_t b = slash ? static_cast<const unsigned char*>(slash) - c : q;
-        produce(state, c + p, b - p);
-        if (b == q) break;
-        if (b + 1 == n) {
-            state.scan.held_backslash = true;
-            return n;
-        }
-        if (c[b + 1] == 'n') {
-            produce_line_break(state);
-            p = b + 2;
-        } else {
-            produce_byte(state, '\\');
-            p = b + 1;
-        }
+    if (state.pass & PASS_INDEX) s.data_offset += static_cast<std::uint32_t>(q - p + (hit ? 1 : 0));
+    if (state.pass & PASS_TEXT) {
+        // A backslash that ends the chunk may pair with an n that begins the next one.
+        bool held = !hit && c[n - 1] == '\\' && n - 1 >= p;
+        copy_text(state, c, p, held ? n - 1 : q);
+        if (held) s.held_backslash = true;
+        if (hit) produce_byte(state, 0x00);
     }
-    if (q == n) return n;
-    produce_byte(state, 0x00);
-    state.scan.in_string = false;
+    if (!hit) return n;
+    s.in_string = false;
     return q + 1;
 }
 
@@ -197,7 +246,7 @@ void scan_chunk(BakeState& state, const unsigned char* chunk, std::size_t n) {
     std::size_t p = resume_held(state, chunk);
     while (p < n) {
         if (s.in_string)
-            p = state.pass == 1 ? count_string(s, chunk, n, p) : copy_string(state, chunk, n, p);
+            p = scan_string(state, chunk, n, p);
         else if (s.comment_state == 1)
             p = scan_block_comment(s, chunk, n, p);
         else if (s.comment_state == 2)
@@ -211,8 +260,8 @@ bool finish_scan(BakeState& state) {
     ScanState& s = state.scan;
     if (s.held_backslash) produce_byte(state, '\\');
     bool open = s.in_string;
-    if (open && state.pass == 1) ++s.data_offset;
-    if (open && state.pass == 2) produce_byte(state, 0x00);
+    if (open && (state.pass & PASS_INDEX)) ++s.data_offset;
+    if (open && (state.pass & PASS_TEXT)) produce_byte(state, 0x00);
     s.held_slash = s.held_star = s.held_cr = s.held_backslash = false;
     s.in_string = false;
     return open;

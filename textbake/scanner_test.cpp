@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +179,79 @@ TEST_F(ScannerTest, CutsNeverChangeTheResult) {
                 break;
             }
         }
+    }
+}
+
+// The grammar read the plain way, one byte at a time over the whole source, as the model that
+// the chunked scanner, with its skips and searches, must agree with.
+Baked model_bake(const std::string& src) {
+    Baked out;
+    out.index.assign(INDEX_SIZE, 0);
+    bool in_string = false;
+    int comment = 0, digit_run = 0;
+    std::uint32_t digit_value = 0, number = 0;
+    auto at = [&](std::size_t i) { return i < src.size() ? static_cast<unsigned char>(src[i]) : 0; };
+    for (std::size_t i = 0; i < src.size();) {
+        unsigned char b = at(i);
+        if (in_string) {
+            bool line_break = b == '\\' && i + 1 < src.size() && at(i + 1) == 'n';
+            out.data += b == '"' ? std::string(1, '\0') : line_break ? "\r\n" : std::string(1, b);
+            in_string = b != '"';
+            i += line_break ? 2 : 1;
+        } else if (comment == 1) {
+            if (b == '*' && at(i + 1) == '/' && i + 1 < src.size()) comment = 0;
+            ++i;  // past the star only: the slash is looked at again, outside
+        } else if (comment == 2) {
+            bool end = b == '\r' && at(i + 1) == '\n' && i + 1 < src.size();
+            comment = end ? 0 : 2;
+            i += end ? 2 : 1;
+        } else if (b == '"') {
+            if (number < INDEX_SIZE) out.index[number] = static_cast<std::uint32_t>(out.data.size());
+            ++out.count;
+            in_string = true;
+            digit_run = 0;
+            ++i;
+        } else if (b >= '0' && b <= '9') {
+            digit_run = std::min(digit_run + 1, 5);
+            digit_value = (digit_value * 10 + (b - '0')) % 100000;
+            ++i;
+        } else {
+            if (b == ':' && digit_run == 5) {
+                number = digit_value;
+                out.reported = out.reported || number >= INDEX_SIZE;
+            }
+            digit_run = 0;
+            bool opens = b == '/' && (at(i + 1) == '*' || at(i + 1) == '/') && i + 1 < src.size();
+            if (opens) comment = at(i + 1) == '*' ? 1 : 2;
+            i += opens ? 2 : 1;
+        }
+    }
+    if (in_string) out.data += '\0';
+    out.left_open = in_string;
+    return out;
+}
+
+// Sources made of the bytes and pieces that the grammar treats apart, cut into chunks at random
+// places, so that every sequence falls on a boundary somewhere.
+TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
+    const std::vector<std::string> pieces = {
+        "\"", "/", "*", ":", "\\", "n", "\r", "\n", "\r\n", "0", "7", "00012", "09999:", "123456", "1x234",
+        "// MES(3)", "/*", "*/", "\\n", "\x83\x5c", "\x83\x5cn", "a", " ", "\x82\xa0", "12345:", S("\0", 1)};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        int count = static_cast<int>(rng() % 400);
+        for (int i = 0; i < count; ++i) source += pieces[rng() % pieces.size()];
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = rng() % 16; at < source.size(); at += 1 + rng() % 24) cuts.push_back(at);
+        if (!cuts.empty() && cuts[0] == 0) cuts.erase(cuts.begin());
+        SCOPED_TRACE(source);
+        Baked model = model_bake(source), cut = bake(source, cuts);
+        ASSERT_EQ(cut.index, model.index);
+        ASSERT_EQ(cut.count, model.count);
+        ASSERT_EQ(cut.data, model.data);
+        ASSERT_EQ(cut.left_open, model.left_open);
+        ASSERT_EQ(cut.reported, model.reported);
     }
 }
 

@@ -26,8 +26,14 @@ struct ScanState {
     std::uint64_t string_count = 0;
 };
 
+// What a pass over the source does: file each string's offset under its number (pass 1), produce
+// the string bytes (pass 2), or both in one read of the source.
+constexpr int PASS_INDEX = 1;
+constexpr int PASS_TEXT = 2;
+constexpr int PASS_BOTH = PASS_INDEX | PASS_TEXT;
+
 struct BakeState {
-    int pass = 1;
+    int pass = PASS_INDEX;
     ScanState scan;
     unsigned char buffer[CHUNK_SIZE];
     unsigned char s_data[CHUNK_SIZE];
