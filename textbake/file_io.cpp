@@ -6,6 +6,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <cerrno>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -44,9 +47,39 @@ static void report_write_failure(BakeState& state) {
     state.write_failed = true;
 }
 
+// Writes straight to the stream's descriptor (write on POSIX, _write on Windows), all of it or
+// false.
+static bool write_raw(std::FILE* file, const unsigned char* bytes, std::size_t n) {
+#ifdef _WIN32
+    int fd = _fileno(file);
+    while (n > 0) {
+        unsigned piece = n < (1u << 30) ? static_cast<unsigned>(n) : 1u << 30;
+        int done = _write(fd, bytes, piece);
+        if (done <= 0) return false;
+        bytes += done;
+        n -= static_cast<std::size_t>(done);
+    }
+#else
+    int fd = fileno(file);
+    while (n > 0) {
+        ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        n -= static_cast<std::size_t>(done);
+    }
+#endif
+    return true;
+}
+
+// A block goes straight to the descriptor, once whatever the stream holds has gone ahead of it:
+// the stream's small buffer would split it into a write that fills the buffer and one for the
+// rest. Small writes stay buffered.
 void write_table(BakeState& state, const unsigned char* bytes, std::size_t n) {
     if (state.write_failed || n == 0) return;
-    if (std::fwrite(bytes, 1, n, state.table) != n) report_write_failure(state);
+    bool written = n < RAW_WRITE_MIN ? std::fwrite(bytes, 1, n, state.table) == n
+                                     : std::fflush(state.table) == 0 && write_raw(state.table, bytes, n);
+    if (!written) report_write_failure(state);
 }
 
 void close_table(BakeState& state) {

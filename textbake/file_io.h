@@ -21,6 +21,9 @@ bool same_file(const char* a, const char* b);
 // Creates or empties the table file, raw, for writing.
 std::FILE* create_table(const char* name);
 
+// Writes of at least this many bytes bypass the stream's buffer.
+constexpr std::size_t RAW_WRITE_MIN = 16384;
+
 // Writes to state.table unless a write has already failed; the first failure prints its message.
 void write_table(BakeState& state, const unsigned char* bytes, std::size_t n);
 

@@ -35,8 +35,9 @@ constexpr int PASS_BOTH = PASS_INDEX | PASS_TEXT;
 struct BakeState {
     int pass = PASS_INDEX;
     ScanState scan;
-    unsigned char buffer[CHUNK_SIZE];
-    unsigned char s_data[CHUNK_SIZE];
+    // Aligned to a cache line: the kernel's copies into and out of unaligned buffers run slower.
+    alignas(64) unsigned char buffer[CHUNK_SIZE];
+    alignas(64) unsigned char s_data[CHUNK_SIZE];
     std::size_t s_len = 0;
     std::uint32_t string_index[INDEX_SIZE];
     std::uint32_t str_nums = INDEX_SIZE;
