@@ -42,9 +42,29 @@ std::FILE* create_table(const char* name) {
     return std::fopen(name, "wb");
 }
 
+bool is_regular_file(const char* name) {
+    std::error_code error;
+    return fs::is_regular_file(name, error);
+}
+
 static void report_write_failure(BakeState& state) {
-    if (!state.write_failed) std::fputs("CAN NOT WRITE FILE!!\n", state.console);
+    if (!state.write_failed && !state.quiet_writes) std::fputs("CAN NOT WRITE FILE!!\n", state.console);
     state.write_failed = true;
+}
+
+// The descriptor is moved (and emptied) directly: the stream has been flushed and buffers nothing.
+static bool rewind_raw(std::FILE* file, bool empty) {
+#ifdef _WIN32
+    int fd = _fileno(file);
+    return (!empty || _chsize(fd, 0) == 0) && _lseeki64(fd, 0, SEEK_SET) == 0;
+#else
+    int fd = fileno(file);
+    return (!empty || ftruncate(fd, 0) == 0) && lseek(fd, 0, SEEK_SET) == 0;
+#endif
+}
+
+void rewind_table(BakeState& state, bool empty) {
+    if (std::fflush(state.table) != 0 || !rewind_raw(state.table, empty)) report_write_failure(state);
 }
 
 // Writes straight to the stream's descriptor (write on POSIX, _write on Windows), all of it or

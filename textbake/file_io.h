@@ -27,6 +27,13 @@ constexpr std::size_t RAW_WRITE_MIN = 16384;
 // Writes to state.table unless a write has already failed; the first failure prints its message.
 void write_table(BakeState& state, const unsigned char* bytes, std::size_t n);
 
+// Whether a file of this name exists and is a regular file, which can be written anywhere.
+bool is_regular_file(const char* name);
+
+// Moves state.table back to its start, emptying it first when `empty`; a failure counts as a failed
+// write.
+void rewind_table(BakeState& state, bool empty);
+
 // Closes state.table; a failure that only shows now counts as a failed write.
 void close_table(BakeState& state);
 

@@ -226,6 +226,8 @@ std::size_t resume_held(BakeState& state, const unsigned char* c) {
         s.held_backslash = false;
         if (c[0] == 'n') {
             produce_line_break(state);
+            // In the one read the n is a string byte that pass 1 counts, as it counted the backslash.
+            if (state.pass & PASS_INDEX) ++s.data_offset;
             return 1;
         }
         produce_byte(state, '\\');

@@ -48,7 +48,7 @@ protected:
         bool open = finish_scan(*state);
         out.data.append(reinterpret_cast<char*>(state->s_data), state->s_len);
         state->s_len = 0;
-        if (pass == 1) out.left_open = open;
+        if (pass & PASS_INDEX) out.left_open = open;
     }
 
     Baked bake(const std::string& source, const std::vector<std::size_t>& cuts = {}) {
@@ -63,6 +63,20 @@ protected:
         std::uint32_t data_size = state->scan.data_offset;
         run_pass(source, cuts, 2, out);
         EXPECT_EQ(out.data.size(), data_size) << "pass 1 and pass 2 agree on the string data";
+        out.reported = state->reported;
+        return out;
+    }
+
+    // Both passes' work in one pass over the same chunks, as the one read of the build does.
+    Baked bake_once(const std::string& source, const std::vector<std::size_t>& cuts) {
+        Baked out;
+        std::fill(std::begin(state->string_index), std::end(state->string_index), 0u);
+        state->reported = false;
+        state->console = console;
+        run_pass(source, cuts, PASS_BOTH, out);
+        out.index.assign(std::begin(state->string_index), std::end(state->string_index));
+        out.count = state->scan.string_count;
+        EXPECT_EQ(out.data.size(), state->scan.data_offset) << "the offsets count what is produced";
         out.reported = state->reported;
         return out;
     }
@@ -232,7 +246,7 @@ Baked model_bake(const std::string& src) {
 }
 
 // Sources made of the bytes and pieces that the grammar treats apart, cut into chunks at random
-// places, so that every sequence falls on a boundary somewhere.
+// places, so that every sequence falls on a boundary somewhere; scanned by two passes and by one.
 TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
     const std::vector<std::string> pieces = {
         "\"", "/", "*", ":", "\\", "n", "\r", "\n", "\r\n", "0", "7", "00012", "09999:", "123456", "1x234",
@@ -246,12 +260,14 @@ TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
         for (std::size_t at = rng() % 16; at < source.size(); at += 1 + rng() % 24) cuts.push_back(at);
         if (!cuts.empty() && cuts[0] == 0) cuts.erase(cuts.begin());
         SCOPED_TRACE(source);
-        Baked model = model_bake(source), cut = bake(source, cuts);
-        ASSERT_EQ(cut.index, model.index);
-        ASSERT_EQ(cut.count, model.count);
-        ASSERT_EQ(cut.data, model.data);
-        ASSERT_EQ(cut.left_open, model.left_open);
-        ASSERT_EQ(cut.reported, model.reported);
+        Baked model = model_bake(source);
+        for (Baked cut : {bake(source, cuts), bake_once(source, cuts)}) {
+            ASSERT_EQ(cut.index, model.index);
+            ASSERT_EQ(cut.count, model.count);
+            ASSERT_EQ(cut.data, model.data);
+            ASSERT_EQ(cut.left_open, model.left_open);
+            ASSERT_EQ(cut.reported, model.reported);
+        }
     }
 }
 

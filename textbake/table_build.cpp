@@ -44,16 +44,78 @@ bool run_pass(BakeState& state, std::FILE* source, int pass) {
         }
         if (result == ReadResult::end) break;
         scan_chunk(state, state.buffer, n);
-        if (pass == 2) flush_s_data(state);
+        if (pass == PASS_TEXT) flush_s_data(state);
         if (state.write_failed) return true;
     }
     bool left_open = finish_scan(state);
-    if (pass == 2) {
+    if (pass == PASS_TEXT) {
         flush_s_data(state);
         if (left_open) {
             std::fputs("STRING NOT CLOSED AT END OF FILE!!\n", state.console);
             state.reported = true;
         }
+    }
+    return true;
+}
+
+// Makes pass 1 of what is left of the one read after a failed write: the text is dropped, and
+// a backslash held for pass 2 has been counted as pass 1 counts it.
+void drop_text(BakeState& state) {
+    state.pass = PASS_INDEX;
+    state.s_len = 0;
+    state.scan.held_backslash = false;
+}
+
+// The one read: each chunk is scanned once, by pass 1 and pass 2 at once, the strings are written
+// as they are found behind room left for the head, and the head goes over that room at the end.
+//
+// Why the table is the one that two reads write: both passes scan the same bytes with the same
+// scanner and agree on which bytes form strings, so the strings come out as pass 2 writes them,
+// each at the offset that pass 1 files for it, and the index is complete when the source has been
+// read. Why the console is the same: pass 1 prints only the numbers out of range, as the scan meets
+// them; then come the count and what the end of pass 2 prints, as after two reads, because pass 2
+// prints nothing before its end unless a write fails.
+//
+// Anything that goes wrong hands over to the two reads where pass 1 would stand, and returns false:
+// a read error is printed once, as pass 1 prints it; a failed write is not printed, and the rest of
+// the source is scanned as pass 1 scans it. The caller then empties the table and goes on from
+// writing the head, so that the two reads write and print all that they would. read_ok tells
+// whether the source was read to its end.
+bool read_once(BakeState& state, std::FILE* source, bool& read_ok) {
+    state.pass = PASS_BOTH;
+    state.quiet_writes = true;
+    clear_scan(state);
+    std::memset(state.s_data, 0, TABLE_HEAD_SIZE);
+    write_table(state, state.s_data, TABLE_HEAD_SIZE);
+    read_ok = true;
+    for (;;) {
+        if (state.write_failed && state.pass == PASS_BOTH) drop_text(state);
+        std::size_t n = 0;
+        ReadResult result = read_chunk(source, state.buffer, CHUNK_SIZE, n);
+        if (result == ReadResult::error) {
+            print_read_error(state);
+            read_ok = false;
+            break;
+        }
+        if (result == ReadResult::end) break;
+        scan_chunk(state, state.buffer, n);
+        if (state.pass == PASS_BOTH) flush_s_data(state);
+    }
+    bool left_open = read_ok && finish_scan(state);
+    if (read_ok && state.pass == PASS_BOTH) {
+        flush_s_data(state);
+        rewind_table(state, false);
+        write_index(state);
+    }
+    state.quiet_writes = false;
+    if (!read_ok || state.write_failed) {
+        state.write_failed = false;
+        return false;
+    }
+    print_string_count(state);
+    if (left_open) {
+        std::fputs("STRING NOT CLOSED AT END OF FILE!!\n", state.console);
+        state.reported = true;
     }
     return true;
 }
@@ -74,7 +136,17 @@ int build_message_table(BakeState& state, const char* input_name, const char* ou
     }
 
     std::memset(state.string_index, 0, sizeof state.string_index);
-    bool read_ok = run_pass(state, source, 1);
+    bool read_ok;
+    if (state.one_read && is_regular_file(input_name) && is_regular_file(output_name)) {
+        if (read_once(state, source, read_ok)) {
+            close_source(source);
+            close_table(state);
+            return state.write_failed ? 0 : 1;
+        }
+        rewind_table(state, true);
+    } else {
+        read_ok = run_pass(state, source, PASS_INDEX);
+    }
     close_source(source);
     write_index(state);
     if (state.write_failed) {
@@ -89,7 +161,7 @@ int build_message_table(BakeState& state, const char* input_name, const char* ou
         close_table(state);
         return 0;
     }
-    read_ok = run_pass(state, source, 2) && read_ok;
+    read_ok = run_pass(state, source, PASS_TEXT) && read_ok;
     close_source(source);
     close_table(state);
     return read_ok && !state.write_failed ? 1 : 0;

@@ -7,6 +7,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 #include "file_io.h"
 
@@ -97,6 +103,92 @@ TEST_F(TableBuildTest, OutputThatIsTheInputUnderAnotherNameIsRefused) {
     }
     EXPECT_EQ(console(), "CAN NOT CREATE FILE!!\n" + std::string(no_link ? "" : "CAN NOT CREATE FILE!!\n"));
     EXPECT_FALSE(same_file((dir / "a.mes").string().c_str(), (dir / "new.bin").string().c_str()));
+}
+
+struct Built {
+    int result;
+    std::string console;
+    std::string table;
+};
+
+
+// Builds the table of dir / "a.mes" with one read or with two, in a fresh state each time.
+Built build_from(const fs::path& dir, bool one_read) {
+    fs::path in = dir / "a.mes", out = dir / (one_read ? "one.bin" : "two.bin");
+    auto state = std::make_unique<BakeState>();
+    state->one_read = one_read;
+    state->console = std::tmpfile();
+    int result = build_message_table(*state, in.string().c_str(), out.string().c_str());
+    Built built{result, read_all(state->console), read_file(out)};
+    std::fclose(state->console);
+    return built;
+}
+
+// Sources of a few chunks made of the pieces the grammar treats apart, with the sequences that
+// straddle a chunk boundary put right on one.
+std::vector<std::string> generated_sources() {
+    const std::vector<std::string> pieces = {
+        "\r\n00001:\r\n// MES(1)\r\n\"", "\"", "/", "*", ":", "\\", "n", "\r\n", "00012:", "123456:",
+        "/*", "*/", "\\n", "\x83\x5cn", "\x82\xa0\x82\xa2", "abc", "99999:"};
+    const std::vector<std::string> straddling = {"\\n", "\"", "/*", "*/", "//", "\r\n", "00042:"};
+    std::mt19937 rng(11);
+    // A backslash-n split by the boundary inside a string, then a string whose offset counts it.
+    std::string split = "00001:\"" + std::string(CHUNK_SIZE - 8, 'a') + "\\n\"00002:\"b\"";
+    std::vector<std::string> sources = {"", std::string(CHUNK_SIZE, 'a'), "00001:\"" + std::string(CHUNK_SIZE, 'b'),
+                                        split};
+    for (int round = 0; round < 8; ++round) {
+        std::string source;
+        std::size_t size = CHUNK_SIZE * (1 + round % 3) + rng() % 5000;
+        while (source.size() < size) source += pieces[rng() % pieces.size()];
+        const std::string& at_cut = straddling[round % straddling.size()];
+        source.replace(CHUNK_SIZE - 1, at_cut.size(), at_cut);
+        sources.push_back(source);
+    }
+    return sources;
+}
+
+// The one read must give what two reads give: the same table, console and result.
+TEST_F(TableBuildTest, OneReadBuildsWhatTwoReadsBuild) {
+    for (const std::string& source : generated_sources()) {
+        SCOPED_TRACE(source.size());
+        std::ofstream(dir / "a.mes", std::ios::binary) << source;
+        Built one = build_from(dir, true), two = build_from(dir, false);
+        EXPECT_EQ(one.result, two.result);
+        EXPECT_EQ(one.console, two.console);
+        EXPECT_TRUE(one.table == two.table) << "tables of " << one.table.size() << " and " << two.table.size()
+                                            << " bytes differ";
+    }
+}
+
+// A write that fails part way makes the one read hand over to two reads, which then fail where
+// they would have. Files are limited in size to make the writes fail.
+TEST_F(TableBuildTest, WriteFailingInTheOneReadGivesWhatTwoReadsGive) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file size limit to make writes fail here";
+#else
+    std::string source;
+    for (int k = 1; source.size() < 3 * CHUNK_SIZE; ++k)
+        source += "\r\n0000" + std::to_string(k % 10) + ":\r\n// MES\r\n\"" + std::string(k % 300, 'x') + "\"\r\n";
+    void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    for (rlim_t limit : {rlim_t{20000}, rlim_t{100000}, rlim_t{250000}}) {
+        SCOPED_TRACE(limit);
+        // The source is written before the limit holds.
+        std::ofstream(dir / "a.mes", std::ios::binary) << source;
+        struct rlimit small = old_limit;
+        small.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Built one = build_from(dir, true), two = build_from(dir, false);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        EXPECT_EQ(one.result, 0);
+        EXPECT_EQ(one.result, two.result);
+        EXPECT_EQ(one.console, two.console);
+        EXPECT_NE(one.console.find("CAN NOT WRITE FILE!!\n"), std::string::npos);
+        EXPECT_TRUE(one.table == two.table);
+    }
+    std::signal(SIGXFSZ, was);
+#endif
 }
 
 }  // namespace
