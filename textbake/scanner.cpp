@@ -61,7 +61,7 @@ constexpr OutsideStops make_outside_stops() {
 
 constexpr OutsideStops OUTSIDE_STOPS = make_outside_stops();
 
-bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool is_digit(unsigned char b) { return static_cast<unsigned>(b - '0') < 10; }
 
 struct DigitRun {
     int run;             // digits, at most the last five
@@ -71,6 +71,13 @@ struct DigitRun {
 // The run of digits that ends just before `end`, back to `start` and then on into the digits
 // carried from before `start` (digit_run, digit_value).
 DigitRun digits_before(const ScanState& s, const unsigned char* c, std::size_t start, std::size_t end) {
+    // A marker's five digits, all in this stretch: the usual case, read at once.
+    if (end - start >= 5) {
+        const unsigned char* d = c + end - 5;
+        if (is_digit(d[0]) && is_digit(d[1]) && is_digit(d[2]) && is_digit(d[3]) && is_digit(d[4]))
+            return {5, (((d[0] - '0') * 10u + (d[1] - '0')) * 10u + (d[2] - '0')) * 100u +
+                           (d[3] - '0') * 10u + (d[4] - '0')};
+    }
     std::size_t first = end;
     std::uint32_t value = 0, scale = 1;
     while (first > start && end - first < 5 && is_digit(c[first - 1])) {
