@@ -113,35 +113,6 @@ static void place(FormatterState& st, Layout& ls, int size) {
     note_char(ls, size);
 }
 
-// Places as many whole two-byte characters as fit on the line in one go, copying each to `to`,
-// which has room for them: between two such characters no test of an ordinary step can match.
-// Returns how many were placed.
-static int place_wide_run(Layout& ls, char*& to) {
-    int room = (ls.mojinum[ls.row] - ls.column) / 2;
-    if (room <= 0) return 0;
-    // The run ends where the room or the line does, whichever comes first.
-    const unsigned char* from = ls.text + ls.pos;
-    size_t pairs = std::min(static_cast<size_t>(room), (ls.length - ls.pos) / 2);
-    char* out = to;
-    size_t count = 0;
-    // Two characters a step while both are whole, then the one that may be left.
-    while (count + 2 <= pairs && char_pair_at(from + 2 * count) && char_pair_at(from + 2 * count + 2)) {
-        std::memcpy(out + 2 * count, from + 2 * count, 4);
-        count += 2;
-    }
-    if (count < pairs && char_pair_at(from + 2 * count)) {
-        std::memcpy(out + 2 * count, from + 2 * count, 2);
-        ++count;
-    }
-    if (count == 0) return 0;
-    to = out + 2 * count;
-    ls.pos += 2 * count;
-    ls.column += 2 * static_cast<int>(count);
-    ls.prevSize = count > 1 ? 2 : ls.lastSize;
-    ls.lastSize = 2;
-    return static_cast<int>(count);
-}
-
 static void close_text(FormatterState& st) { append_text(st.writeBuffer, "\"\r\n", 3); }
 
 static void end_output_line(FormatterState& st) { append_text(st.writeBuffer, "\r\n", 2); }
@@ -232,6 +203,27 @@ static bool plain_line_end(const Layout& ls) {
     return !next_is(ls, 'N', 'M');
 }
 
+// Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
+// the line allows: between two such characters no test of an ordinary step can match. Returns
+// how many were placed.
+static size_t place_wide_run(const unsigned char* text, size_t length, size_t pos, int room, char* to) {
+    if (room <= 0) return 0;
+    // The run ends where the room or the line does, whichever comes first.
+    size_t pairs = std::min(static_cast<size_t>(room), (length - pos) / 2);
+    const unsigned char* from = text + pos;
+    size_t count = 0;
+    // Two characters a step while both are whole, then the one that may be left.
+    while (count + 2 <= pairs && char_pair_at(from + 2 * count) && char_pair_at(from + 2 * count + 2)) {
+        std::memcpy(to + 2 * count, from + 2 * count, 4);
+        count += 2;
+    }
+    if (count < pairs && char_pair_at(from + 2 * count)) {
+        std::memcpy(to + 2 * count, from + 2 * count, 2);
+        ++count;
+    }
+    return count;
+}
+
 // Runs of two-byte characters, line after line, for as long as each run fills its line and
 // plain_line_end holds: the work of the ordinary steps and full_line in that case, without the
 // tests that cannot match at the start of a two-byte character. It stops after a run that does
@@ -245,17 +237,23 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
     size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     char* to = out.bytes.get() + out.size;
-    int placed = place_wide_run(ls, to);
-    int run = placed;
-    while (run > 0 && plain_line_end(ls)) {
+    int placed = 0;
+    for (;;) {
+        size_t run = place_wide_run(ls.text, ls.length, ls.pos, (ls.mojinum[ls.row] - ls.column) / 2, to);
+        if (run == 0) break;
+        placed += static_cast<int>(run);
+        to += 2 * run;
+        ls.pos += 2 * run;
+        ls.column += 2 * static_cast<int>(run);
+        ls.prevSize = run > 1 ? 2 : ls.lastSize;
+        ls.lastSize = 2;
+        if (!plain_line_end(ls)) break;
         std::memcpy(to, "\r\n", 2);
         to += 2;
         ls.carried = false;
         ls.column = 0;
         new_output_line(ls);
         ++ls.row;
-        run = place_wide_run(ls, to);
-        placed += run;
     }
     out.size = static_cast<size_t>(to - out.bytes.get());
     return placed;
