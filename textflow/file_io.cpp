@@ -136,7 +136,7 @@ static bool flush_output(OutputFile& out) {
     return !out.failed;
 }
 
-bool write_bytes(OutputFile& out, const char* data, size_t size) {
+bool write_bytes_past_buffer(OutputFile& out, const char* data, size_t size) {
     if (out.failed) return false;
     if (out.used + size > kWriteChunk) {
         if (!flush_output(out)) return false;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 constexpr size_t kReadChunk = 131072;
@@ -63,7 +64,16 @@ size_t read_line(InputFile& in, char* line, size_t maxBytes);
 void close_input(InputFile& in);
 
 bool open_output(OutputFile& out, const std::string& name);
-bool write_bytes(OutputFile& out, const char* data, size_t size);
+// The part of write_bytes for bytes that do not fit in the buffer, or after a failure.
+bool write_bytes_past_buffer(OutputFile& out, const char* data, size_t size);
+
+// Bytes that fit are only copied to the buffer; this is inline, as it is most of what is written.
+inline bool write_bytes(OutputFile& out, const char* data, size_t size) {
+    if (out.failed || out.used + size > kWriteChunk) return write_bytes_past_buffer(out, data, size);
+    std::memcpy(out.buffer + out.used, data, size);
+    out.used += size;
+    return true;
+}
 // Flushes and closes; false when any write or the close itself failed.
 bool close_output(OutputFile& out);
 

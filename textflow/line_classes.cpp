@@ -90,6 +90,15 @@ static bool count_digits_up(char* text, size_t first, size_t end) {
 // the second field.
 void count_header_up(MessageHeader& header) {
     size_t colon = header.plain - 10;
+    // Nine times in ten only the last digit of each field changes.
+    char& lastPlain = header.text[header.plain + header.digits - 1];
+    char& lastPadded = header.text[colon - 1];
+    if (header.number >= 0 && lastPlain != '9') {
+        ++lastPlain;
+        ++lastPadded;
+        ++header.number;
+        return;
+    }
     if (header.number < 0 || !count_digits_up(header.text, header.plain, header.plain + header.digits)) {
         build_header(header, header.number + 1);
         return;
