@@ -149,8 +149,7 @@ def check_outputs(args, names):
                     sys.exit("%s: not the input the hashes were recorded for (did its generator "
                              "change?); re-record with a build you trust" % name)
                 sys.exit("%s: %s differs from the one recorded in %s" % (name, what, args.expect))
-    print("check:    output, console and status identical to those recorded in %s"
-          % os.path.relpath(args.expect))
+    print("check:    output, console and status identical to those recorded in %s" % args.expect)
     return seen_by_input
 
 
