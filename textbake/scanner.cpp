@@ -55,7 +55,7 @@ struct OutsideStops {
 
 constexpr OutsideStops make_outside_stops() {
     OutsideStops stops{};
-    stops.stop['"'] = stops.stop['/'] = stops.stop[':'] = true;
+    for (unsigned char b : {'"', '/', ':'}) stops.stop[b] = true;
     return stops;
 }
 
