@@ -74,6 +74,17 @@ inline bool write_bytes(OutputFile& out, const char* data, size_t size) {
     out.used += size;
     return true;
 }
+
+// write_bytes for the first `size` bytes of an array: when the buffer has room for the whole
+// array, all of it is copied, a copy of fixed size that needs no call, and only `size` bytes
+// count as written (the rest is written over next).
+template <size_t Length>
+inline bool write_bytes_of_array(OutputFile& out, const char (&array)[Length], size_t size) {
+    if (out.failed || out.used + Length > kWriteChunk) return write_bytes(out, array, size);
+    std::memcpy(out.buffer + out.used, array, Length);
+    out.used += size;
+    return true;
+}
 // Flushes and closes; false when any write or the close itself failed.
 bool close_output(OutputFile& out);
 

@@ -115,7 +115,7 @@ bool write_message_header(OutputFile& out, int64_t number) {
 
 bool write_next_header(FormatterState& st) {
     if (st.header.number != st.nextNumber || st.header.size == 0) build_header(st.header, st.nextNumber);
-    bool written = write_bytes(st.outputStream, st.header.text, st.header.size);
+    bool written = write_bytes_of_array(st.outputStream, st.header.text, st.header.size);
     ++st.nextNumber;
     count_header_up(st.header);
     return written;

@@ -42,7 +42,7 @@ inline void set_text(TextBuffer& text, const char* from, size_t count) {
 // up in the decimal digits themselves, so no header is formatted from a number in the run.
 struct MessageHeader {
     int64_t number = 0;  // the number the text holds
-    char text[64];
+    char text[64] = {};
     size_t size = 0;     // 0: not built yet
     size_t padded = 0;   // where the five-digit field starts (its digits end before the colon)
     size_t plain = 0;    // where the digits in "// MES(" start (they end before the ")")
