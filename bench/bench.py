@@ -61,11 +61,12 @@ def sha256(path):
     return digest.hexdigest()
 
 
-def spawn(argv, stdin=os.devnull, stdout=os.devnull):
-    """Runs argv with its standard input and output redirected; returns the wall time, the CPU
-    time (user + system) and the exit status."""
+def spawn(argv, stdin=os.devnull, stdout=os.devnull, stderr=os.devnull):
+    """Runs argv with its standard input, output and error redirected; returns the wall time, the
+    CPU time (user + system) and the exit status."""
     actions = [(os.POSIX_SPAWN_OPEN, 0, stdin, os.O_RDONLY, 0),
-               (os.POSIX_SPAWN_OPEN, 1, stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
+               (os.POSIX_SPAWN_OPEN, 1, stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644),
+               (os.POSIX_SPAWN_OPEN, 2, stderr, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
     start = time.perf_counter()
     pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
     _, status, usage = os.wait4(pid, 0)
@@ -85,10 +86,13 @@ def output_files(args, name):
 def run_for_check(args, program, name):
     """One run whose outputs are hashed; returns {what: (sha256, size)}."""
     console = name + ".console"
-    _, _, status = spawn(program_argv(args, program, name), stdout=console)
+    errors = name + ".stderr"
+    _, _, status = spawn(program_argv(args, program, name), stdout=console, stderr=errors)
     seen = {"input": (sha256(name), os.path.getsize(name)),
             "stdout": (sha256(console), os.path.getsize(console)),
             "status": (str(status), 0)}
+    if os.path.getsize(errors) > 0:  # recorded only when written, as most runs write none
+        seen["stderr"] = (sha256(errors), os.path.getsize(errors))
     for path in output_files(args, name):
         what = "output" if path == name + ".out" else path
         seen[what] = (sha256(path), os.path.getsize(path)) if os.path.exists(path) else ("missing", 0)
@@ -129,8 +133,8 @@ def check_outputs(args, names):
             for path in output_files(args, name) + [name + ".console"]:
                 if os.path.exists(path + ".mine"):
                     os.replace(path + ".mine", path)
-            for what, value in ref.items():
-                if seen_by_input[name].get(what) != value:
+            for what in set(ref) | set(seen_by_input[name]):
+                if seen_by_input[name].get(what) != ref.get(what):
                     sys.exit("%s: %s differs from the reference build's" % (name, what))
         print("check:    output, console and status identical to %s" % args.reference)
         return seen_by_input
@@ -255,7 +259,8 @@ def main():
     seen = check_outputs(args, names)
     floor = build_floor(os.getcwd())
     for name in args.input:
-        written = sum(seen[name][w][1] for w in seen[name] if w not in ("input", "stdout", "status"))
+        written = sum(seen[name][w][1] for w in seen[name]
+                      if w not in ("input", "stdout", "stderr", "status"))
         time_input(args, floor, name, written)
     report_memory(args, args.memory)
 

@@ -1,79 +1,70 @@
-#!/bin/sh
-# Benchmark of scriptpack on a generated ~10 MB script: wall time (median of 5) as a ratio to
-# `tr -d x` over the same file, and peak memory. Then the name shapes: 20,000 and 200,000
-# defines, labels and distinct strings, ascending and shuffled, as time per name (median of 5,
-# with the spread) and the ratio of ascending to shuffled, which must stay at most 2.
-# Usage: run.sh [path/to/scriptpack]
-set -e
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-binary=${1:-$root/build/plain/scriptpack/scriptpack}
-case $binary in /*) ;; *) binary=$(pwd)/$binary ;; esac
-[ -x "$binary" ] || { echo "no scriptpack at $binary" >&2; exit 1; }
-work=$(mktemp -d)
+#!/usr/bin/env bash
+# Times scriptpack against the read-and-write floor and `tr -d x` (medians of 7 interleaved
+# rounds, with min and max), after checking its image, the four working files, its console and
+# its exit status against the hashes recorded in expected.txt, on:
+#   main.scr       the 11 MB script that fills 47 KiB of image (the target: at most 5x the floor)
+#   comments.scr   an 11 MB script that is mostly comments and message text, CR LF line ends
+#   the name shapes: 20,000 and 200,000 defines, labels and distinct strings, ascending and
+#                  shuffled, also as time per name and the ratio of the two orders (at most 2)
+# and prints the peak memory on main.scr at 1.1 and 11 MB and on comments.scr. The floor writes
+# as many bytes as scriptpack writes: image and working files. Runs and outputs are in a RAM
+# file system where the host has one.
+#
+# usage: bench/scriptpack/run.sh [path/to/scriptpack] [bench.py options: --reference OTHER_BUILD,
+#        --record, --rounds N]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bin="$root/build/plain/scriptpack/scriptpack"
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then bin="$1"; shift; fi
+bin="$(realpath "$bin")"
+[ -x "$bin" ] || { echo "no scriptpack binary at $bin (build the plain preset first)" >&2; exit 1; }
+work="$(python3 "$root/bench/bench.py" --work-dir)"
 trap 'rm -rf "$work"' EXIT
-cd "$work"
-python3 "$here/gen.py" bench.scr 10
-python3 - "$binary" <<'PY'
-import os, resource, shutil, statistics, subprocess, sys, time
-binary = sys.argv[1]
-def median_time(command, **kw):
-    times = []
-    for _ in range(5):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, **kw)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
-def tr():
-    with open('bench.scr', 'rb') as src, open('tr.out', 'wb') as dst:
-        return subprocess.run(['tr', '-d', 'x'], stdin=src, stdout=dst, check=True)
-tr_times = []
-for _ in range(5):
-    start = time.perf_counter(); tr(); tr_times.append(time.perf_counter() - start)
-floor = statistics.median(tr_times)
-run = median_time([binary, 'bench.scr', 'bench.bin'], stdout=subprocess.DEVNULL)
-if shutil.which('/usr/bin/time') or os.path.exists('/usr/bin/time'):
-    r = subprocess.run(['/usr/bin/time', '-f', '%M', binary, 'bench.scr', 'bench.bin'],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
-    peak_kb = int(r.stderr.strip().splitlines()[-1])
-else:
-    subprocess.run([binary, 'bench.scr', 'bench.bin'], stdout=subprocess.DEVNULL, check=True)
-    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print('input            %.1f MB' % (os.path.getsize('bench.scr') / 1e6))
-print('data image       %d bytes' % os.path.getsize('bench.bin'))
-print('scriptpack       %.3f s (median of 5)' % run)
-print('tr -d x floor    %.3f s (median of 5)' % floor)
-print('ratio            %.2f (target at most 4)' % (run / floor))
-print('peak memory      %d KB' % peak_kb)
-PY
-python3 - "$binary" "$here/gen.py" <<'PY'
-import statistics, subprocess, sys, time
-binary, gen = sys.argv[1], sys.argv[2]
-def times(script):
-    result = []
-    for _ in range(5):
-        start = time.perf_counter()
-        # Status 5 is expected: 200,000 commands do not fit the image, but the run completes.
-        run = subprocess.run([binary, script, 'names.bin'], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-        result.append(time.perf_counter() - start)
-        if run.returncode not in (0, 5):
-            sys.exit('%s ended with status %d' % (script, run.returncode))
-    return result
-print()
-print('names    count    order     ns/name (median, min-max)   ordered/shuffled')
+
+gen="$root/bench/scriptpack/gen.py"
+python3 "$gen" "$work/main.scr"
+python3 "$gen" "$work/main-1.scr" 1.1
+python3 "$gen" "$work/comments.scr" --comments
+shapes=()
+for shape in defines labels strings; do
+    for count in 20000 200000; do
+        for order in ordered shuffled; do
+            python3 "$gen" "$work/$shape-$count-$order.scr" --names "$shape" "$count" "$order"
+            shapes+=("$shape-$count-$order.scr")
+        done
+    done
+done
+
+python3 "$root/bench/bench.py" --dir "$work" --name scriptpack \
+    --input main.scr comments.scr "${shapes[@]}" --memory main-1.scr main.scr comments.scr \
+    --also mf_label.h COURCE.DAT COURCE.STR COURCE.MES \
+    --expect "$root/bench/scriptpack/expected.txt" "$@" -- "$bin" {in} {out} | tee "$work/log"
+
+# The summary: the target, and the name shapes per name.
+python3 - "$work/log" <<'PY'
+import re, sys
+wall, ratio, current = {}, {}, None
+for line in open(sys.argv[1]):
+    head = re.match(r'(\S+\.scr): ', line)
+    if head:
+        current = head.group(1)
+    elif current and line.startswith('scriptpack / floor'):
+        ratio[current] = line.split()[3:6]
+    elif current and re.match(r'scriptpack +[0-9.]+s ', line):
+        wall[current] = [float(v.rstrip('s')) for v in line.split()[1:4]]
+if 'main.scr' not in ratio:
+    sys.exit('no figures for main.scr in the log')
+print('\nmain.scr: scriptpack / floor %s (min %s, max %s), target at most 5x' % tuple(ratio['main.scr']))
+print('\nname shapes  count    order     ns/name (median, min-max)   ordered/shuffled')
 for shape in ('defines', 'labels', 'strings'):
     for count in (20000, 200000):
         per_name = {}
         for order in ('shuffled', 'ordered'):
-            script = '%s-%d-%s.scr' % (shape, count, order)
-            subprocess.run(['python3', gen, script, '--names', shape, str(count), order], check=True)
-            t = times(script)
-            per_name[order] = statistics.median(t) / count * 1e9
-            line = '%-8s %-8d %-9s %7.0f (%.0f-%.0f)' % (shape, count, order, per_name[order],
-                                                        min(t) / count * 1e9, max(t) / count * 1e9)
+            median, low, high = (t / count * 1e9 for t in wall['%s-%d-%s.scr' % (shape, count, order)])
+            per_name[order] = median
+            line = '%-12s %-8d %-9s %7.0f (%.0f-%.0f)' % (shape, count, order, median, low, high)
             if order == 'ordered':
-                ratio = per_name['ordered'] / per_name['shuffled']
-                line = '%-40s %5.2f%s' % (line, ratio, '' if ratio <= 2 else '  OVER 2')
+                r = per_name['ordered'] / per_name['shuffled']
+                line = '%-52s %5.2f%s' % (line, r, '' if r <= 2 else '  OVER 2')
             print(line)
 PY
