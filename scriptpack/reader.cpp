@@ -1,6 +1,9 @@
-// The tokenizer. It works byte by byte on the buffered stream and writes token texts straight
-// into the caller's fixed buffer, so reading allocates nothing.
+// The tokenizer. It works byte by byte on the buffered stream, taking runs of plain bytes
+// (comment bodies, blanks, the bytes of a word or a string) straight from the stream's buffer,
+// and writes token texts into the caller's fixed buffer, so reading allocates nothing.
 #include "reader.h"
+
+#include <cstring>
 
 #include "diagnostics.h"
 
@@ -9,89 +12,196 @@ namespace {
 constexpr int kMaxTokenChars = 257;
 constexpr int kMaxQuotedReads = 9999;
 
-bool is_digit(int c) {
+constexpr bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
 // '#', '%', '-', digits, 0x40..0x7E (letters and '_' among them) and 0x80..0xFC; trail bytes
 // of Shift-JIS all fall in these ranges.
-bool is_accepted(int c) {
+constexpr bool is_accepted(int c) {
     return c == '#' || c == '%' || c == '-' || is_digit(c) || (c >= 0x40 && c <= 0x7E) ||
            (c >= 0x80 && c <= 0xFC);
 }
 
-}  // namespace
+// What the token loop needs to know of a byte, looked up once per byte in the fast runs.
+enum ByteClass : unsigned char {
+    kWordByte = 1,      // neither a digit nor '-': makes the token a word
+    kSjisLead = 2,
+    kStopsTrail = 4,    // not accepted: even as a trail byte it needs the loop's look
+    kStopsOutside = 8,  // not accepted, or '{' or '}', which end a token outside the trail position
+};
 
-// A failed read is not the end of the file.
-void report_read_error(CompilerState& st, InFile& in) {
-    if (in.readError) report_error(st, ERR_FILE_READ, kAbsent);
+struct ByteClasses {
+    unsigned char of[256];
+};
+
+constexpr ByteClasses make_byte_classes() {
+    ByteClasses classes{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char bits = 0;
+        if (!is_digit(c) && c != '-') bits |= kWordByte;
+        if (is_sjis_lead(c)) bits |= kSjisLead;
+        if (!is_accepted(c)) bits |= kStopsTrail | kStopsOutside;
+        if (c == '{' || c == '}') bits |= kStopsOutside;
+        classes.of[c] = bits;
+    }
+    return classes;
 }
 
-void unread_char(CompilerState& st, int c, InFile& in) {
-    if (c == kEof) return;
-    if (c == '\n') --st.lineNumber;
-    in_unget(in, c);
+constexpr ByteClasses kByteClasses = make_byte_classes();
+
+// The fast runs below take bytes straight from the stream's buffer, doing for each exactly what
+// the byte-by-byte loop after them would do, and stop before any byte that needs that loop's
+// closer look (a CR, the end of the buffer, a byte with a rule of its own); the loop then goes
+// on from there. Nothing is pushed back while they run (in_span is empty otherwise).
+
+long long count_line_ends(const unsigned char* p, const unsigned char* end) {
+    long long lines = 0;
+    while ((p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+        ++lines;
+        ++p;
+    }
+    return lines;
 }
 
-// Called after a '/': a comment is skipped, a lone '/' is returned as it is.
-int read_comment_or_slash(CompilerState& st, InFile& in) {
-    int c;
-    int d = read_char(st, in);
-    if (d == '/') {
-        do c = read_char(st, in);
-        while (c != '\n' && c != kEof);
-        return c;
-    }
-    unread_char(st, d, in);
-    int e = read_char(st, in);
-    if (e != '*') {
-        unread_char(st, e, in);
-        return '/';
-    }
-    for (;;) {
-        do {
-            c = read_char(st, in);
-            if (c == kEof) return kEof;
-        } while (c != '*');
-        int f = read_char(st, in);
-        // The byte after "*/" is returned as it is, not examined for another comment.
-        if (f == '/') return read_char(st, in);
-        if (f == kEof) return kEof;
-        unread_char(st, f, in);
-    }
+// A line comment's body, up to its "\n". A CR in it is dropped like any other body byte,
+// whether or not it starts a CR LF pair.
+void skip_line_comment_run(InFile& in) {
+    InSpan span = in_span(in);
+    const void* lineEnd = std::memchr(span.begin, '\n', static_cast<size_t>(span.end - span.begin));
+    in_consume_to(in, lineEnd ? static_cast<const unsigned char*>(lineEnd) : span.end);
 }
 
-void skip_blanks(CompilerState& st, InFile& in) {
-    for (;;) {
-        int c = read_code_char(st, in);
-        if (c == ' ' || c == '\t' || c == '\n') continue;
-        in_unget(in, c);  // plain push-back: the line count stays as it is
-        return;
-    }
+// A block comment's body, up to its next '*', counting its lines.
+void skip_block_comment_run(CompilerState& st, InFile& in) {
+    InSpan span = in_span(in);
+    const void* star = std::memchr(span.begin, '*', static_cast<size_t>(span.end - span.begin));
+    const unsigned char* stop = star ? static_cast<const unsigned char*>(star) : span.end;
+    st.lineNumber += count_line_ends(span.begin, stop);
+    in_consume_to(in, stop);
 }
 
-TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
-    skip_blanks(st, in);
-    int c = read_code_char(st, in);
-    buffer[0] = static_cast<char>(c);
-    buffer[1] = '\0';
-    if (!st.sjisTrailPending) {
-        switch (c) {
-            case '"': read_quoted(st, in, buffer); return TOKEN_STRING;
-            case '(': return TOKEN_LPAREN;
-            case ')': return TOKEN_RPAREN;
-            case ',': return TOKEN_COMMA;
-            case '{': return TOKEN_LBRACE;
-            case '}': return TOKEN_RBRACE;
-            default: break;
+void skip_blank_run(CompilerState& st, InFile& in) {
+    InSpan span = in_span(in);
+    const unsigned char* p = span.begin;
+    while (p < span.end) {
+        if (*p == ' ' || *p == '\t') {
+            ++p;
+        } else if (*p == '\n') {
+            ++st.lineNumber;
+            ++p;
+        } else if (*p == '\r' && p + 1 < span.end && p[1] == '\n') {
+            ++st.lineNumber;
+            p += 2;
+        } else {
+            break;
         }
     }
-    in_unget(in, c);
-    int count = 0;
-    bool word = false;
+    in_consume_to(in, p);
+}
+
+// The ordinary bytes of a word or number: accepted, and no delimiter in their position. A lead
+// byte takes its trail byte along, as far as the buffer and the length limit allow; if either
+// ends between them, the trail byte stays pending.
+void take_token_run(CompilerState& st, InFile& in, char* buffer, int& count, bool& word) {
+    InSpan span = in_span(in);
+    const unsigned char* from = span.begin;
+    size_t n = static_cast<size_t>(span.end - from);
+    size_t room = static_cast<size_t>(kMaxTokenChars - count);
+    if (n > room) n = room;
+    const unsigned char* of = kByteClasses.of;
+    bool pending = st.sjisTrailPending != 0;
+    unsigned char seen = 0;
+    size_t i = 0;
+    for (;;) {
+        if (pending) {
+            if (i == n || (of[from[i]] & kStopsTrail)) break;
+            seen |= of[from[i++]];
+            pending = false;
+        }
+        while (i < n && !(of[from[i]] & (kStopsOutside | kSjisLead))) seen |= of[from[i++]];
+        if (i == n || (of[from[i]] & kStopsOutside)) break;
+        seen |= of[from[i++]];  // a lead byte
+        pending = true;
+    }
+    std::memcpy(buffer + count, from, i);
+    count += static_cast<int>(i);
+    if (seen & kWordByte) word = true;
+    st.sjisTrailPending = pending ? 1 : 0;
+    in_consume_to(in, from + i);
+}
+
+// The body bytes of a quoted string before its closing quote, each using up one allowed read.
+void take_quoted_run(CompilerState& st, InFile& in, char* buffer, int& count, int& allowed) {
+    InSpan span = in_span(in);
+    const unsigned char* p = span.begin;
+    const unsigned char* end = span.end - p > allowed ? p + allowed : span.end;
+    char* out = buffer + count;
+    long long lines = 0;
+    for (; p < end && *p != '"' && *p != '\r'; ++p) {
+        lines += *p == '\n';
+        *out++ = static_cast<char>(*p);
+    }
+    st.lineNumber += lines;
+    allowed -= static_cast<int>(out - (buffer + count));
+    count = static_cast<int>(out - buffer);
+    in_consume_to(in, p);
+}
+
+// The '*' of the "*/" that closes a block comment whose body starts at p, or nullptr when the
+// buffer ends first.
+const unsigned char* block_comment_close(const unsigned char* p, const unsigned char* end) {
+    for (;;) {
+        const void* star = std::memchr(p, '*', static_cast<size_t>(end - p));
+        if (!star) return nullptr;
+        p = static_cast<const unsigned char*>(star) + 1;
+        if (p == end) return nullptr;
+        if (*p == '/') return p - 1;
+    }
+}
+
+// What skip_blanks skips, as far as it lies in the buffer whole: blanks, CR LF, and comments
+// that end in it. A block comment is left alone when the buffer ends right after it or a '/'
+// follows it, as that byte is read as it is, not as the start of a comment; so is a lone '/'.
+const unsigned char* skip_blanks_in_buffer(CompilerState& st, const unsigned char* p,
+                                           const unsigned char* end) {
+    long long lines = 0;
+    while (p < end) {
+        unsigned char c = *p;
+        const unsigned char* next = p + 1;
+        if (c == ' ' || c == '\t') {
+            p = next;
+        } else if (c == '\n') {
+            ++lines;
+            p = next;
+        } else if (c == '\r' && next < end && *next == '\n') {
+            ++lines;
+            p = next + 1;
+        } else if (c == '/' && next < end && *next == '/') {
+            const void* lineEnd = std::memchr(next + 1, '\n', static_cast<size_t>(end - next - 1));
+            if (!lineEnd) break;
+            ++lines;
+            p = static_cast<const unsigned char*>(lineEnd) + 1;
+        } else if (c == '/' && next < end && *next == '*') {
+            const unsigned char* close = block_comment_close(next + 1, end);
+            if (!close || close + 2 == end || close[2] == '/') break;
+            lines += count_line_ends(next + 1, close);
+            p = close + 2;
+        } else {
+            break;
+        }
+    }
+    st.lineNumber += lines;
+    return p;
+}
+
+// The rest of a word or number whose first byte is the next to read, with count bytes stored
+// already: steps 4 and 5 of next_token.
+TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count, bool word) {
     bool atEnd = false;
     for (;;) {
-        c = read_code_char(st, in);
+        take_token_run(st, in, buffer, count, word);
+        int c = read_code_char(st, in);
         if (c == kEof) {
             atEnd = true;
             break;
@@ -122,11 +232,140 @@ TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
     return word ? TOKEN_WORD : TOKEN_NUMBER;
 }
 
+// A word or number whose first byte is the next to read. When the byte after its run ends it
+// and lies in the buffer, the token ends there as in read_token_rest: a blank is consumed, any
+// other delimiter stays to be read.
+TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer) {
+    int count = 0;
+    bool word = false;
+    take_token_run(st, in, buffer, count, word);
+    InSpan span = in_span(in);
+    if (st.sjisTrailPending || span.begin == span.end || count == kMaxTokenChars)
+        return read_token_rest(st, in, buffer, count, word);
+    unsigned char c = *span.begin;
+    if (c == ' ' || c == '\t' || c == '\n') {
+        if (c == '\n') ++st.lineNumber;
+        in_consume_to(in, span.begin + 1);
+    } else if (c != '{' && c != '}' && c != '(' && c != ')' && c != ',') {
+        return read_token_rest(st, in, buffer, count, word);
+    }
+    buffer[count] = '\0';
+    return word ? TOKEN_WORD : TOKEN_NUMBER;
+}
+
+TokenKind single_byte_token(int c) {
+    switch (c) {
+        case '(': return TOKEN_LPAREN;
+        case ')': return TOKEN_RPAREN;
+        case ',': return TOKEN_COMMA;
+        case '{': return TOKEN_LBRACE;
+        case '}': return TOKEN_RBRACE;
+        default: return TOKEN_EOF;  // none of them
+    }
+}
+
+// next_token where the blanks and comments before the token lie whole in the buffer, nothing
+// is pushed back and no trail byte is pending: the token's first byte is then looked at where
+// it lies, which is what reading it and pushing it back would come to. Otherwise false, after
+// skipping what lay whole in the buffer; next_token then goes the byte-by-byte way.
+bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKind& kind) {
+    if (st.sjisTrailPending) return false;
+    InSpan span = in_span(in);
+    const unsigned char* p = skip_blanks_in_buffer(st, span.begin, span.end);
+    in_consume_to(in, p);
+    if (p == span.end || *p == '/' || *p == '\r') return false;
+    buffer[0] = static_cast<char>(*p);
+    buffer[1] = '\0';
+    if (*p == '"') {
+        in_consume_to(in, p + 1);
+        read_quoted(st, in, buffer);
+        kind = TOKEN_STRING;
+    } else if ((kind = single_byte_token(*p)) != TOKEN_EOF) {
+        in_consume_to(in, p + 1);
+    } else {
+        kind = read_word_from_buffer(st, in, buffer);
+    }
+    return true;
+}
+
+}  // namespace
+
+// A failed read is not the end of the file.
+void report_read_error(CompilerState& st, InFile& in) {
+    if (in.readError) report_error(st, ERR_FILE_READ, kAbsent);
+}
+
+void unread_char(CompilerState& st, int c, InFile& in) {
+    if (c == kEof) return;
+    if (c == '\n') --st.lineNumber;
+    in_unget(in, c);
+}
+
+// Called after a '/': a comment is skipped, a lone '/' is returned as it is.
+int read_comment_or_slash(CompilerState& st, InFile& in) {
+    int c;
+    int d = read_char(st, in);
+    if (d == '/') {
+        do {
+            skip_line_comment_run(in);
+            c = read_char(st, in);
+        } while (c != '\n' && c != kEof);
+        return c;
+    }
+    unread_char(st, d, in);
+    int e = read_char(st, in);
+    if (e != '*') {
+        unread_char(st, e, in);
+        return '/';
+    }
+    for (;;) {
+        do {
+            skip_block_comment_run(st, in);
+            c = read_char(st, in);
+            if (c == kEof) return kEof;
+        } while (c != '*');
+        int f = read_char(st, in);
+        // The byte after "*/" is returned as it is, not examined for another comment.
+        if (f == '/') return read_char(st, in);
+        if (f == kEof) return kEof;
+        unread_char(st, f, in);
+    }
+}
+
+void skip_blanks(CompilerState& st, InFile& in) {
+    for (;;) {
+        skip_blank_run(st, in);
+        int c = read_code_char(st, in);
+        if (c == ' ' || c == '\t' || c == '\n') continue;
+        in_unget(in, c);  // plain push-back: the line count stays as it is
+        return;
+    }
+}
+
+TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
+    TokenKind kind;
+    if (next_token_from_buffer(st, in, buffer, kind)) return kind;
+    skip_blanks(st, in);
+    int c = read_code_char(st, in);
+    buffer[0] = static_cast<char>(c);
+    buffer[1] = '\0';
+    if (!st.sjisTrailPending) {
+        if (c == '"') {
+            read_quoted(st, in, buffer);
+            return TOKEN_STRING;
+        }
+        if ((kind = single_byte_token(c)) != TOKEN_EOF) return kind;
+    }
+    in_unget(in, c);
+    return read_token_rest(st, in, buffer, 0, false);
+}
+
 // No escapes: the body runs to the next '"'; line breaks and comment marks stay in it.
 void read_quoted(CompilerState& st, InFile& in, char* buffer) {
     int allowed = kMaxQuotedReads;
     int count = 0;
     for (;;) {
+        take_quoted_run(st, in, buffer, count, allowed);
         int c = read_char(st, in);
         if (c == kEof || allowed == 0) report_error(st, ERR_NO_CLOSING_QUOTE);
         --allowed;

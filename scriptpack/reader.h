@@ -16,7 +16,7 @@ void strip_tabs(char* text);
 // Decimal conversion of a number token: optional '-', digits, stop at anything else; low 16 bits.
 uint16_t number_value(const char* text);
 
-inline bool is_sjis_lead(int c) {
+constexpr bool is_sjis_lead(int c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 

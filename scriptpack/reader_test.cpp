@@ -99,8 +99,61 @@ TEST(Tokenizer, ShiftJisStateCarriesIntoTheNextToken) {
 TEST(Tokenizer, FatalBytes) {
     struct Case {
         const char* source;
-    } cases[] = {{"a/b "}, {"\x82 x"}, {"F(\x7f)"}, {"F(\"open"}};
+    } cases[] = {{"a/b "}, {"\x82 x"}, {"F(\x7f)"}, {"F(\"open"}, {"a\rb "}, {"/* x */\r y"}};
     for (const Case& c : cases) EXPECT_EXIT(tokens_of(c.source), testing::ExitedWithCode(1), "") << c.source;
+}
+
+struct Seen {
+    TokenKind kind;
+    std::string text;
+    long long line;  // after the token
+    int trailPending;
+    bool operator==(const Seen&) const = default;
+};
+
+// Every token up to the end of input, with the line count after it and the error flag at the
+// end, the source read bufferSize bytes at a time.
+std::vector<Seen> trace_of(const std::string& source, size_t bufferSize) {
+    TestState t;
+    InFile in;
+    open_source(in, source, "trace", bufferSize);
+    std::vector<Seen> out;
+    for (;;) {
+        TokenKind kind = next_token(t.st, in, t.token);
+        out.push_back({kind, t.token, t.st.lineNumber, t.st.sjisTrailPending});
+        if (kind == TOKEN_EOF) break;
+    }
+    out.push_back({TOKEN_EOF, "errorFlag", t.st.errorFlag, 0});
+    in_close(in);
+    return out;
+}
+
+// The tokenizer takes runs of bytes straight from the buffer where it can; wherever the buffer
+// ends, and with a buffer of one byte, where no run is ever longer than a byte, it must give the
+// same tokens, lines and errors.
+TEST(Tokenizer, BufferEndsChangeNothing) {
+    const std::string cases[] = {
+        "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n",
+        "x/* a\r\n b */y z/**/ w /**//* c */ v //x\r\n/**///c\nq ",
+        "a/*x**/b a/***/c /* \n\n\n */ d\n/*\r\n*/\r\n\te\r\n ",
+        "\"x\ry\" // c\r d\r\n/* \r */ e \"s\r\nt\" \"\" f\r\n",
+        "\x83\x7b\x83\x7d\x83\x5c(1) \x82\xa0\x82\xa2 x\x82\x9f{a} \x82/* c */\xa0 \x82" "5 1\x82" "2,",
+        std::string(256, 'a') + "\x82" + "Z{b " + std::string(257, 'b') + ")x " + std::string(300, 'c') + " ",
+        std::string(256, 'd') + ")" + std::string(257, 'e') + "\n" + std::string(257, 'f') + "\r\n",
+        "F(1)\n\"" + std::string(9998, 'q') + "\"\n\"m\nl\r\ns\" x\r\n",
+        "a b\x1a c d",
+        "F()\r\n\r\nG",
+        "x // no line end",
+        "a/* never closed",
+        "a /* never\r\n closed *",
+        "/**/ /**/\n/*a*//*b*/ c /* */\r\n",
+        "12 -3 1-2 - %4 a-1 #if{}(),,\t#else\n",
+    };
+    for (const std::string& source : cases) {
+        std::vector<Seen> plain = trace_of(source, 1);
+        for (size_t size : {2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 64, 300, 65536})
+            EXPECT_EQ(trace_of(source, size), plain) << source << " read " << size << " at a time";
+    }
 }
 
 TEST(Reader, LinesAndPushBack) {

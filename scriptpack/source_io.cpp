@@ -2,6 +2,7 @@
 #include "source_io.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr size_t kInBufferSize = 1 << 16;
 constexpr size_t kOutBufferSize = 1 << 16;
 
 bool is_directory(const char* name) {
@@ -29,16 +29,26 @@ bool is_directory(const char* name) {
     return std::filesystem::is_directory(name, ec);
 }
 
-// Refills the buffer; false at the end of the file or on a read error.
+// Refills the buffer; false at the end of the file or on a read error. In text mode a 0x1A
+// ends the input: the fill stops before it, and nothing after it is ever read.
 bool refill(InFile& in) {
     in.pos = 0;
     in.len = 0;
     if (in.ended) return false;
     in.len = std::fread(in.buffer.data(), 1, in.buffer.size(), in.fp);
-    if (in.len > 0) return true;
-    in.ended = true;
-    if (std::ferror(in.fp)) in.readError = true;
-    return false;
+    if (in.len == 0) {
+        in.ended = true;
+        if (std::ferror(in.fp)) in.readError = true;
+        return false;
+    }
+    if (in.textMode) {
+        const void* end = std::memchr(in.buffer.data(), 0x1A, in.len);
+        if (end) {
+            in.len = static_cast<size_t>(static_cast<const unsigned char*>(end) - in.buffer.data());
+            in.ended = true;
+        }
+    }
+    return in.len > 0;
 }
 
 bool flush(OutFile& out) {
@@ -104,9 +114,9 @@ bool truncate_to_empty(std::FILE* fp) { return ftruncate(fileno(fp), 0) == 0; }
 
 }  // namespace
 
-bool in_attach(InFile& in, std::FILE* fp, bool textMode) {
+bool in_attach(InFile& in, std::FILE* fp, bool textMode, size_t bufferSize) {
     in.fp = fp;
-    in.buffer.resize(kInBufferSize);
+    in.buffer.resize(bufferSize > 0 ? bufferSize : 1);
     in.pos = in.len = 0;
     in.pushCount = 0;
     in.textMode = textMode;
@@ -116,9 +126,9 @@ bool in_attach(InFile& in, std::FILE* fp, bool textMode) {
 }
 
 // A directory is refused here: some hosts open one and fail on reading, others fail at once.
-bool in_open(InFile& in, const char* name, bool textMode) {
+bool in_open(InFile& in, const char* name, bool textMode, size_t bufferSize) {
     std::FILE* fp = is_directory(name) ? nullptr : std::fopen(name, "rb");
-    return in_attach(in, fp, textMode);
+    return in_attach(in, fp, textMode, bufferSize);
 }
 
 void in_close(InFile& in) {
@@ -131,12 +141,6 @@ int in_get_slow(InFile& in) {
     if (in.pos >= in.len && !refill(in)) return kEof;
     int c = in.buffer[in.pos++];
     if (!in.textMode) return c;
-    if (c == 0x1A) {
-        // Nothing after the end-of-text byte is ever read.
-        in.ended = true;
-        in.pos = in.len = 0;
-        return kEof;
-    }
     if (c == '\r') {
         if (in.pos >= in.len && !refill(in)) return '\r';
         if (in.buffer[in.pos] == '\n') {

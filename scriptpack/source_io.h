@@ -31,19 +31,23 @@ struct OutFile {
     int failedByte = -1;  // first byte that did not reach the file; -1 when the close failed
 };
 
-bool in_open(InFile& in, const char* name, bool textMode);
-bool in_attach(InFile& in, std::FILE* fp, bool textMode);
+constexpr size_t kInBufferSize = 1 << 16;
+
+// bufferSize is the most one fill reads; tests make it small to put buffer ends anywhere.
+bool in_open(InFile& in, const char* name, bool textMode, size_t bufferSize = kInBufferSize);
+bool in_attach(InFile& in, std::FILE* fp, bool textMode, size_t bufferSize = kInBufferSize);
 void in_close(InFile& in);
 int in_get_slow(InFile& in);
 // Next block of raw bytes, for copying a binary file; false at the end or on a read error.
 bool in_next_chunk(InFile& in, const unsigned char*& data, size_t& count);
 
-// Next byte (0..255) or kEof; in text mode CR LF comes as "\n" and 0x1A ends the input.
+// Next byte (0..255) or kEof; in text mode CR LF comes as "\n" and 0x1A ends the input. A
+// text-mode buffer never holds 0x1A: each fill ends before the first one.
 inline int in_get(InFile& in) {
     if (in.pushCount > 0) return in.pushed[--in.pushCount];
     if (in.pos < in.len) {
         int c = in.buffer[in.pos];
-        if (!in.textMode || (c != '\r' && c != 0x1A)) {
+        if (c != '\r' || !in.textMode) {
             ++in.pos;
             return c;
         }
@@ -51,9 +55,35 @@ inline int in_get(InFile& in) {
     return in_get_slow(in);
 }
 
-// Plain push-back; the reader never needs more than two bytes in a row.
+// The buffered bytes that in_get would deliver next, for a scan that takes many bytes at once;
+// empty while bytes are pushed back, or when the buffer is used up (in_get refills it). In text
+// mode the bytes hold no 0x1A but are otherwise untranslated: a scan that meets a CR which may
+// start a CR LF pair leaves it to in_get. in_consume_to then moves past what the scan took.
+struct InSpan {
+    const unsigned char* begin;
+    const unsigned char* end;
+};
+
+inline InSpan in_span(const InFile& in) {
+    const unsigned char* next = in.buffer.data() + in.pos;
+    if (in.pushCount > 0) return {next, next};
+    return {next, in.buffer.data() + in.len};
+}
+
+inline void in_consume_to(InFile& in, const unsigned char* to) {
+    in.pos = static_cast<size_t>(to - in.buffer.data());
+}
+
+// Plain push-back; the reader never needs more than two bytes in a row. A byte that is the one
+// just before the read position, and reads again as itself (any byte but CR), is pushed back by
+// stepping back over it, so that scans of the buffer (in_span) go on without a pause.
 inline void in_unget(InFile& in, int c) {
-    if (c != kEof && in.pushCount < 2) in.pushed[in.pushCount++] = c;
+    if (c == kEof) return;
+    if (in.pushCount == 0 && in.pos > 0 && c != '\r' && in.buffer[in.pos - 1] == c) {
+        --in.pos;
+        return;
+    }
+    if (in.pushCount < 2) in.pushed[in.pushCount++] = c;
 }
 
 bool out_open(OutFile& out, const char* name, bool textMode);

@@ -10,11 +10,11 @@
 
 namespace {
 
-std::string read_all(const std::string& bytes, bool textMode) {
+std::string read_all(const std::string& bytes, bool textMode, size_t bufferSize = kInBufferSize) {
     std::string path = temp_path("io");
     write_bytes(path, bytes);
     InFile in;
-    EXPECT_TRUE(in_open(in, path.c_str(), textMode));
+    EXPECT_TRUE(in_open(in, path.c_str(), textMode, bufferSize));
     std::string out;
     for (int c; (c = in_get(in)) != kEof;) out += static_cast<char>(c);
     EXPECT_EQ(in_get(in), kEof);
@@ -34,8 +34,32 @@ TEST(SourceIo, TextModeTranslation) {
         // A CR LF pair split across two buffer fills.
         {std::string(65535, 'x') + "\r\ny", std::string(65535, 'x') + "\ny"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_all(c.raw, true), c.text);
+    for (const Case& c : cases)
+        for (size_t size : {1, 2, 3, 65536}) EXPECT_EQ(read_all(c.raw, true, size), c.text) << size;
     EXPECT_EQ(read_all("a\r\n\x1a" "b", false), "a\r\n\x1a" "b");
+    EXPECT_EQ(read_all("a\r\n\x1a" "b", false, 1), "a\r\n\x1a" "b");
+}
+
+// A byte pushed back right after it was read comes again, whether it stood alone, was made of
+// CR LF, or was a lone CR, and wherever the buffer ended.
+TEST(SourceIo, PushingBackWhatWasJustRead) {
+    for (size_t size : {1, 2, 3, 4, 65536}) {
+        std::string path = temp_path("reread");
+        write_bytes(path, "a\r\nb\rc");
+        InFile in;
+        ASSERT_TRUE(in_open(in, path.c_str(), true, size));
+        std::string got;
+        for (int c; (c = in_get(in)) != kEof;) {
+            in_unget(in, c);
+            int again = in_get(in);
+            in_unget(in, again);
+            in_unget(in, 'z');  // a second byte, read first
+            got += static_cast<char>(in_get(in));
+            got += static_cast<char>(in_get(in));
+        }
+        EXPECT_EQ(got, "zaz\nzbz\rzc") << size;
+        in_close(in);
+    }
 }
 
 TEST(SourceIo, TwoBytesOfPushBack) {

@@ -19,11 +19,12 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-// Opens the bytes as a text-mode source.
-inline void open_source(InFile& in, const std::string& bytes, const std::string& name = "src") {
+// Opens the bytes as a text-mode source, read bufferSize bytes at a time.
+inline void open_source(InFile& in, const std::string& bytes, const std::string& name = "src",
+                        size_t bufferSize = kInBufferSize) {
     std::string path = temp_path(name);
     write_bytes(path, bytes);
-    ASSERT_TRUE(in_open(in, path.c_str(), true));
+    ASSERT_TRUE(in_open(in, path.c_str(), true, bufferSize));
 }
 
 struct TestState {
