@@ -13,7 +13,9 @@
 namespace {
 
 constexpr size_t kArenaBlockSize = 1 << 16;
-constexpr size_t kAlign = alignof(std::max_align_t);
+// Everything in the arena is made of pointers, 32-bit and smaller fields and name bytes.
+constexpr size_t kAlign = alignof(void*);
+static_assert(alignof(Scope) <= kAlign && alignof(SymbolNode) <= kAlign && alignof(ScopeLink) <= kAlign);
 
 size_t round_up(size_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
@@ -36,9 +38,13 @@ size_t bucket_of(uint32_t hash, uint32_t bits) {
     return static_cast<uint32_t>(hash * 2654435769u) >> (32 - bits);
 }
 
+const char* symbol_name(const SymbolNode* node) {
+    return reinterpret_cast<const char*>(node) + sizeof(SymbolNode);
+}
+
 SymbolNode* symbol_table_find(const SymbolTable& table, const char* name, uint32_t hash) {
     for (SymbolNode* node = table.buckets[bucket_of(hash, table.bits)]; node; node = node->next)
-        if (node->hash == hash && std::strcmp(node->name, name) == 0) return node;
+        if (node->hash == hash && std::strcmp(symbol_name(node), name) == 0) return node;
     return nullptr;
 }
 
@@ -65,13 +71,12 @@ void symbol_table_grow(CompilerState& st, SymbolTable& table) {
 }
 
 SymbolNode* symbol_node_new(CompilerState& st, const char* name, uint32_t hash, uint16_t value) {
-    auto* node = static_cast<SymbolNode*>(arena_alloc(st, sizeof(SymbolNode)));
     size_t size = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(arena_alloc(st, size));
-    std::memcpy(copy, name, size);
+    char* place = static_cast<char*>(arena_alloc(st, sizeof(SymbolNode) + size));
+    std::memcpy(place + sizeof(SymbolNode), name, size);
+    auto* node = reinterpret_cast<SymbolNode*>(place);
     node->value = value;
     node->hash = hash;
-    node->name = copy;
     node->next = nullptr;
     return node;
 }

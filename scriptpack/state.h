@@ -47,11 +47,12 @@ enum ErrorCode : int {
 
 struct Scope;
 
+// The name's bytes and its NUL follow the node in the same allocation (symbol_name), so that a
+// comparison reads one place in memory and a name costs no pointer.
 struct SymbolNode {
-    uint16_t value;
-    uint32_t hash;  // of name, kept so that growing the table and most misses compare no text
-    char* name;
     SymbolNode* next;  // the next name in the same bucket
+    uint32_t hash;     // of the name, kept so that growing the table and most misses compare no text
+    uint16_t value;
 };
 
 // The names of one scope: a hash table of chains that doubles as it fills, so that the cost of
