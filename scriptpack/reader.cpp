@@ -232,21 +232,32 @@ TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count
     return word ? TOKEN_WORD : TOKEN_NUMBER;
 }
 
-// A word or number whose first byte is the next to read. When the byte after its run ends it
-// and lies in the buffer, the token ends there as in read_token_rest: a blank is consumed, any
-// other delimiter stays to be read.
-TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer) {
-    int count = 0;
-    bool word = false;
-    take_token_run(st, in, buffer, count, word);
-    InSpan span = in_span(in);
-    if (st.sjisTrailPending || span.begin == span.end || count == kMaxTokenChars)
-        return read_token_rest(st, in, buffer, count, word);
-    unsigned char c = *span.begin;
+// A word or number whose first byte is at p in the buffer. Its plain bytes are taken at once;
+// when the byte after them ends the token and lies in the buffer, the token ends there as in
+// read_token_rest (a blank is consumed, any other delimiter stays to be read), and otherwise
+// read_token_rest goes on from it. The length limit, a lead byte and the end of the buffer
+// are left to read_token_rest too.
+TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, const unsigned char* p,
+                                const unsigned char* end) {
+    const unsigned char* const start = p;
+    const unsigned char* const limit = end - p > kMaxTokenChars ? p + kMaxTokenChars : end;
+    const unsigned char* of = kByteClasses.of;
+    unsigned char seen = 0;
+    char* out = buffer;
+    while (p < limit && !(of[*p] & (kStopsOutside | kSjisLead))) {
+        seen |= of[*p];
+        *out++ = static_cast<char>(*p++);
+    }
+    int count = static_cast<int>(p - start);
+    bool word = (seen & kWordByte) != 0;
+    unsigned char c = p < limit ? *p : 0;
     if (c == ' ' || c == '\t' || c == '\n') {
         if (c == '\n') ++st.lineNumber;
-        in_consume_to(in, span.begin + 1);
-    } else if (c != '{' && c != '}' && c != '(' && c != ')' && c != ',') {
+        in_consume_to(in, p + 1);
+    } else if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',') {
+        in_consume_to(in, p);
+    } else {
+        in_consume_to(in, p);
         return read_token_rest(st, in, buffer, count, word);
     }
     buffer[count] = '\0';
@@ -283,7 +294,7 @@ bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKi
     } else if ((kind = single_byte_token(*p)) != TOKEN_EOF) {
         in_consume_to(in, p + 1);
     } else {
-        kind = read_word_from_buffer(st, in, buffer);
+        kind = read_word_from_buffer(st, in, buffer, p, span.end);
     }
     return true;
 }
