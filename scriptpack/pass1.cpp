@@ -23,40 +23,55 @@ void pass1_close_block(CompilerState& st) {
     st.currentScope = scope_parent(st.currentScope);
 }
 
-// The statements that begin with a keyword; false when the word is none of them.
-bool keyword_statement(CompilerState& st, InFile& in) {
-    const char* word = st.tokenText;
-    if (word[0] != 'l' && word[0] != '#') return false;  // most words are commands
-    bool first = st.passNumber == 1;
-    if (std::strcmp(word, "label") == 0) {
-        first ? pass1_label(st, in) : pass2_label(st, in);
-    } else if (std::strcmp(word, "#comm") == 0 || std::strcmp(word, "#define") == 0) {
-        first ? pass1_define(st, in) : pass2_define(st, in);
-    } else if (std::strcmp(word, "#mess") == 0) {
-        first ? pass1_mess(st, in) : pass2_mess(st, in);
-    } else if (std::strcmp(word, "#include") == 0) {
-        include_file(st, in);
-    } else {
-        return false;
+enum Keyword { KW_NONE, KW_LABEL, KW_DEFINE, KW_MESS, KW_INCLUDE, KW_IF, KW_ELSE, KW_ENDIF };
+
+bool same_text(const char* text, const char* keyword) {
+    while (*keyword && *text == *keyword) {
+        ++text;
+        ++keyword;
     }
-    return true;
+    return *text == *keyword;
 }
 
-bool conditional_directive(CompilerState& st, InFile& in) {
-    const char* word = st.tokenText;
-    if (word[0] != '#') return false;
-    if (std::strcmp(word, "#if") == 0)
-        directive_if(st, in);
-    else if (std::strcmp(word, "#else") == 0)
-        directive_else(st);
-    else if (std::strcmp(word, "#endif") == 0)
-        directive_endif(st);
-    else
-        return false;
-    return true;
+// The statement keywords, exactly and case included ("#comm" and "#define" are one). The first
+// bytes choose the one comparison needed; most words are command names, ruled out by the first.
+Keyword keyword_of(const char* word) {
+    if (word[0] == 'l') return same_text(word + 1, "abel") ? KW_LABEL : KW_NONE;
+    if (word[0] != '#') return KW_NONE;
+    const char* rest = word + 2;
+    switch (word[1]) {
+        case 'c': return same_text(rest, "omm") ? KW_DEFINE : KW_NONE;
+        case 'd': return same_text(rest, "efine") ? KW_DEFINE : KW_NONE;
+        case 'm': return same_text(rest, "ess") ? KW_MESS : KW_NONE;
+        case 'i': return same_text(rest, "f") ? KW_IF : same_text(rest, "nclude") ? KW_INCLUDE : KW_NONE;
+        case 'e': return same_text(rest, "lse") ? KW_ELSE : same_text(rest, "ndif") ? KW_ENDIF : KW_NONE;
+        default: return KW_NONE;
+    }
 }
 
-// A skipped section drops every token but the conditional directives, braces included.
+// The statements that begin with a keyword; false for any other word.
+bool keyword_statement(CompilerState& st, InFile& in, Keyword keyword) {
+    bool first = st.passNumber == 1;
+    switch (keyword) {
+        case KW_LABEL: first ? pass1_label(st, in) : pass2_label(st, in); return true;
+        case KW_DEFINE: first ? pass1_define(st, in) : pass2_define(st, in); return true;
+        case KW_MESS: first ? pass1_mess(st, in) : pass2_mess(st, in); return true;
+        case KW_INCLUDE: include_file(st, in); return true;
+        default: return false;
+    }
+}
+
+bool conditional_directive(CompilerState& st, InFile& in, Keyword keyword) {
+    switch (keyword) {
+        case KW_IF: directive_if(st, in); return true;
+        case KW_ELSE: directive_else(st); return true;
+        case KW_ENDIF: directive_endif(st); return true;
+        default: return false;
+    }
+}
+
+// A skipped section drops every token but the conditional directives, braces included; a
+// directive is known by its text whatever the token's kind.
 void statement_loop(CompilerState& st, InFile& in) {
     bool first = st.passNumber == 1;
     st.condState = 0;
@@ -73,9 +88,10 @@ void statement_loop(CompilerState& st, InFile& in) {
                 continue;
             }
             if (kind != TOKEN_WORD) report_error(st, ERR_SYNTAX);
-            if (keyword_statement(st, in)) continue;
         }
-        if (conditional_directive(st, in)) continue;
+        Keyword keyword = keyword_of(st.tokenText);
+        if (st.condState != -1 && keyword_statement(st, in, keyword)) continue;
+        if (conditional_directive(st, in, keyword)) continue;
         if (st.condState != -1) first ? pass1_command(st, in) : pass2_command(st, in);
     }
     if (st.condState != 0) report_error(st, ERR_OTHER, kTextIfEndif);
