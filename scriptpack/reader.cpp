@@ -163,29 +163,28 @@ const unsigned char* block_comment_close(const unsigned char* p, const unsigned 
 // What skip_blanks skips, as far as it lies in the buffer whole: blanks, CR LF, and comments
 // that end in it. A block comment is left alone when the buffer ends right after it or a '/'
 // follows it, as that byte is read as it is, not as the start of a comment; so is a lone '/'.
+// The NUL after the buffered bytes stops the loop, and makes every look one byte ahead safe.
 const unsigned char* skip_blanks_in_buffer(CompilerState& st, const unsigned char* p,
                                            const unsigned char* end) {
     long long lines = 0;
-    while (p < end) {
-        unsigned char c = *p;
-        const unsigned char* next = p + 1;
-        if (c == ' ' || c == '\t') {
-            p = next;
-        } else if (c == '\n') {
+    for (;;) {
+        if (*p == ' ' || *p == '\t') {
+            ++p;
+        } else if (*p == '\n') {
             ++lines;
-            p = next;
-        } else if (c == '\r' && next < end && *next == '\n') {
+            ++p;
+        } else if (*p == '\r' && p[1] == '\n') {
             ++lines;
-            p = next + 1;
-        } else if (c == '/' && next < end && *next == '/') {
-            const void* lineEnd = std::memchr(next + 1, '\n', static_cast<size_t>(end - next - 1));
+            p += 2;
+        } else if (*p == '/' && p[1] == '/') {
+            const void* lineEnd = std::memchr(p + 2, '\n', static_cast<size_t>(end - p - 2));
             if (!lineEnd) break;
             ++lines;
             p = static_cast<const unsigned char*>(lineEnd) + 1;
-        } else if (c == '/' && next < end && *next == '*') {
-            const unsigned char* close = block_comment_close(next + 1, end);
+        } else if (*p == '/' && p[1] == '*') {
+            const unsigned char* close = block_comment_close(p + 2, end);
             if (!close || close + 2 == end || close[2] == '/') break;
-            lines += count_line_ends(next + 1, close);
+            lines += count_line_ends(p + 2, close);
             p = close + 2;
         } else {
             break;
@@ -232,71 +231,94 @@ TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count
     return word ? TOKEN_WORD : TOKEN_NUMBER;
 }
 
-// A word or number whose first byte is at p in the buffer. Its plain bytes are taken at once;
-// when the byte after them ends the token and lies in the buffer, the token ends there as in
-// read_token_rest (a blank is consumed, any other delimiter stays to be read), and otherwise
-// read_token_rest goes on from it. The length limit, a lead byte and the end of the buffer
-// are left to read_token_rest too.
-TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, const unsigned char* p,
-                                const unsigned char* end) {
+// A word or number whose first byte is at p in the buffer. Its plain bytes are taken at once
+// (the NUL after the buffered bytes stops the scan); when the byte after them ends the token,
+// the token ends there as in read_token_rest: a blank is consumed, any other delimiter stays to
+// be read. Otherwise read_token_rest goes on from that byte: a lead byte, the end of the buffer
+// or any byte with a rule of its own; a token that reaches the length limit is left to it whole.
+TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, const unsigned char* p) {
     const unsigned char* const start = p;
-    const unsigned char* const limit = end - p > kMaxTokenChars ? p + kMaxTokenChars : end;
     const unsigned char* of = kByteClasses.of;
     unsigned char seen = 0;
-    char* out = buffer;
-    while (p < limit && !(of[*p] & (kStopsOutside | kSjisLead))) {
-        seen |= of[*p];
-        *out++ = static_cast<char>(*p++);
-    }
-    int count = static_cast<int>(p - start);
+    while (!(of[*p] & (kStopsOutside | kSjisLead))) seen |= of[*p++];
+    size_t count = static_cast<size_t>(p - start);
+    if (count >= kMaxTokenChars) return read_token_rest(st, in, buffer, 0, false);
+    std::memcpy(buffer, start, count);
     bool word = (seen & kWordByte) != 0;
-    unsigned char c = p < limit ? *p : 0;
-    if (c == ' ' || c == '\t' || c == '\n') {
-        if (c == '\n') ++st.lineNumber;
+    if (*p == ' ' || *p == '\t' || *p == '\n') {
+        if (*p == '\n') ++st.lineNumber;
         in_consume_to(in, p + 1);
-    } else if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',') {
+    } else if (*p == '{' || *p == '}' || *p == '(' || *p == ')' || *p == ',') {
         in_consume_to(in, p);
     } else {
         in_consume_to(in, p);
-        return read_token_rest(st, in, buffer, count, word);
+        return read_token_rest(st, in, buffer, static_cast<int>(count), word);
     }
     buffer[count] = '\0';
     return word ? TOKEN_WORD : TOKEN_NUMBER;
 }
 
-TokenKind single_byte_token(int c) {
-    switch (c) {
-        case '(': return TOKEN_LPAREN;
-        case ')': return TOKEN_RPAREN;
-        case ',': return TOKEN_COMMA;
-        case '{': return TOKEN_LBRACE;
-        case '}': return TOKEN_RBRACE;
-        default: return TOKEN_EOF;  // none of them
+// The tokens of one byte, by that byte; 0 for every other byte.
+struct SingleByteTokens {
+    signed char of[256];
+};
+
+constexpr SingleByteTokens make_single_byte_tokens() {
+    SingleByteTokens tokens{};
+    for (int c = 0; c < 256; ++c) {
+        switch (c) {
+            case '(': tokens.of[c] = TOKEN_LPAREN; break;
+            case ')': tokens.of[c] = TOKEN_RPAREN; break;
+            case ',': tokens.of[c] = TOKEN_COMMA; break;
+            case '{': tokens.of[c] = TOKEN_LBRACE; break;
+            case '}': tokens.of[c] = TOKEN_RBRACE; break;
+            default: break;
+        }
     }
+    return tokens;
 }
 
-// next_token where the blanks and comments before the token lie whole in the buffer, nothing
-// is pushed back and no trail byte is pending: the token's first byte is then looked at where
-// it lies, which is what reading it and pushing it back would come to. Otherwise false, after
-// skipping what lay whole in the buffer; next_token then goes the byte-by-byte way.
+constexpr SingleByteTokens kSingleByteTokens = make_single_byte_tokens();
+
+// next_token where nothing is pushed back and no trail byte is pending, and the blanks and
+// comments before the token lie whole in the buffer: the token's first byte is then looked at
+// where it lies, which is what reading it and pushing it back would come to. Otherwise false,
+// after skipping what lay whole in the buffer; next_token then goes the byte-by-byte way.
 bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKind& kind) {
-    if (st.sjisTrailPending) return false;
     InSpan span = in_span(in);
     const unsigned char* p = skip_blanks_in_buffer(st, span.begin, span.end);
     in_consume_to(in, p);
     if (p == span.end || *p == '/' || *p == '\r') return false;
     buffer[0] = static_cast<char>(*p);
     buffer[1] = '\0';
-    if (*p == '"') {
+    if (kSingleByteTokens.of[*p]) {
+        kind = static_cast<TokenKind>(kSingleByteTokens.of[*p]);
+        in_consume_to(in, p + 1);
+    } else if (*p == '"') {
         in_consume_to(in, p + 1);
         read_quoted(st, in, buffer);
         kind = TOKEN_STRING;
-    } else if ((kind = single_byte_token(*p)) != TOKEN_EOF) {
-        in_consume_to(in, p + 1);
     } else {
-        kind = read_word_from_buffer(st, in, buffer, p, span.end);
+        kind = read_word_from_buffer(st, in, buffer, p);
     }
     return true;
+}
+
+// Steps 1 to 5 of next_token, byte by byte.
+TokenKind next_token_by_bytes(CompilerState& st, InFile& in, char* buffer) {
+    skip_blanks(st, in);
+    int c = read_code_char(st, in);
+    buffer[0] = static_cast<char>(c);
+    buffer[1] = '\0';
+    if (!st.sjisTrailPending) {
+        if (c == '"') {
+            read_quoted(st, in, buffer);
+            return TOKEN_STRING;
+        }
+        if (c >= 0 && kSingleByteTokens.of[c]) return static_cast<TokenKind>(kSingleByteTokens.of[c]);
+    }
+    in_unget(in, c);
+    return read_token_rest(st, in, buffer, 0, false);
 }
 
 }  // namespace
@@ -355,20 +377,9 @@ void skip_blanks(CompilerState& st, InFile& in) {
 
 TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
     TokenKind kind;
-    if (next_token_from_buffer(st, in, buffer, kind)) return kind;
-    skip_blanks(st, in);
-    int c = read_code_char(st, in);
-    buffer[0] = static_cast<char>(c);
-    buffer[1] = '\0';
-    if (!st.sjisTrailPending) {
-        if (c == '"') {
-            read_quoted(st, in, buffer);
-            return TOKEN_STRING;
-        }
-        if ((kind = single_byte_token(c)) != TOKEN_EOF) return kind;
-    }
-    in_unget(in, c);
-    return read_token_rest(st, in, buffer, 0, false);
+    if (in.pushCount == 0 && !st.sjisTrailPending && next_token_from_buffer(st, in, buffer, kind))
+        return kind;
+    return next_token_by_bytes(st, in, buffer);
 }
 
 // No escapes: the body runs to the next '"'; line breaks and comment marks stay in it.

@@ -111,6 +111,11 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
+void PrintTo(const Seen& seen, std::ostream* os) {
+    *os << "{" << seen.kind << " \"" << testing::PrintToString(seen.text) << "\" line " << seen.line
+        << (seen.trailPending ? " trail" : "") << "}";
+}
+
 // Every token up to the end of input, with the line count after it and the error flag at the
 // end, the source read bufferSize bytes at a time.
 std::vector<Seen> trace_of(const std::string& source, size_t bufferSize) {

@@ -30,12 +30,14 @@ bool is_directory(const char* name) {
 }
 
 // Refills the buffer; false at the end of the file or on a read error. In text mode a 0x1A
-// ends the input: the fill stops before it, and nothing after it is ever read.
+// ends the input: the fill stops before it, and nothing after it is ever read. The byte after
+// the filled ones is set to NUL (see in_span).
 bool refill(InFile& in) {
     in.pos = 0;
     in.len = 0;
+    in.buffer[0] = 0;
     if (in.ended) return false;
-    in.len = std::fread(in.buffer.data(), 1, in.buffer.size(), in.fp);
+    in.len = std::fread(in.buffer.data(), 1, in.buffer.size() - 1, in.fp);
     if (in.len == 0) {
         in.ended = true;
         if (std::ferror(in.fp)) in.readError = true;
@@ -48,6 +50,7 @@ bool refill(InFile& in) {
             in.ended = true;
         }
     }
+    in.buffer[in.len] = 0;
     return in.len > 0;
 }
 
@@ -116,7 +119,7 @@ bool truncate_to_empty(std::FILE* fp) { return ftruncate(fileno(fp), 0) == 0; }
 
 bool in_attach(InFile& in, std::FILE* fp, bool textMode, size_t bufferSize) {
     in.fp = fp;
-    in.buffer.resize(bufferSize > 0 ? bufferSize : 1);
+    in.buffer.assign((bufferSize > 0 ? bufferSize : 1) + 1, 0);  // and the NUL after the bytes
     in.pos = in.len = 0;
     in.pushCount = 0;
     in.textMode = textMode;

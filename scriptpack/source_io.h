@@ -58,7 +58,9 @@ inline int in_get(InFile& in) {
 // The buffered bytes that in_get would deliver next, for a scan that takes many bytes at once;
 // empty while bytes are pushed back, or when the buffer is used up (in_get refills it). In text
 // mode the bytes hold no 0x1A but are otherwise untranslated: a scan that meets a CR which may
-// start a CR LF pair leaves it to in_get. in_consume_to then moves past what the scan took.
+// start a CR LF pair leaves it to in_get. Unless bytes are pushed back, the byte at end is a NUL
+// that is no part of the input, so a scan may look one byte ahead, or run to a byte that stops
+// it, without testing for the end first. in_consume_to then moves past what the scan took.
 struct InSpan {
     const unsigned char* begin;
     const unsigned char* end;
