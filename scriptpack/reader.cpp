@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kMaxTokenChars = 257;
+static_assert(kTokenBufferSize > kMaxTokenChars + static_cast<int>(kInSlack));
 constexpr int kMaxQuotedReads = 9999;
 
 constexpr bool is_digit(int c) {
@@ -243,7 +244,10 @@ TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, con
     while (!(of[*p] & (kStopsOutside | kSjisLead))) seen |= of[*p++];
     size_t count = static_cast<size_t>(p - start);
     if (count >= kMaxTokenChars) return read_token_rest(st, in, buffer, 0, false);
-    std::memcpy(buffer, start, count);
+    // Most tokens are short: one move of fixed size takes them (and bytes after them, which the
+    // NUL below cuts off).
+    std::memcpy(buffer, start, kInSlack);
+    if (count > kInSlack) std::memcpy(buffer + kInSlack, start + kInSlack, count - kInSlack);
     bool word = (seen & kWordByte) != 0;
     if (*p == ' ' || *p == '\t' || *p == '\n') {
         if (*p == '\n') ++st.lineNumber;

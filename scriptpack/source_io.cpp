@@ -37,7 +37,7 @@ bool refill(InFile& in) {
     in.len = 0;
     in.buffer[0] = 0;
     if (in.ended) return false;
-    in.len = std::fread(in.buffer.data(), 1, in.buffer.size() - 1, in.fp);
+    in.len = std::fread(in.buffer.data(), 1, in.buffer.size() - kInSlack, in.fp);
     if (in.len == 0) {
         in.ended = true;
         if (std::ferror(in.fp)) in.readError = true;
@@ -119,7 +119,7 @@ bool truncate_to_empty(std::FILE* fp) { return ftruncate(fileno(fp), 0) == 0; }
 
 bool in_attach(InFile& in, std::FILE* fp, bool textMode, size_t bufferSize) {
     in.fp = fp;
-    in.buffer.assign((bufferSize > 0 ? bufferSize : 1) + 1, 0);  // and the NUL after the bytes
+    in.buffer.assign((bufferSize > 0 ? bufferSize : 1) + kInSlack, 0);
     in.pos = in.len = 0;
     in.pushCount = 0;
     in.textMode = textMode;

@@ -32,6 +32,8 @@ struct OutFile {
 };
 
 constexpr size_t kInBufferSize = 1 << 16;
+// Room after the last byte of a fill: a NUL, then bytes a scan may read past it (see in_span).
+constexpr size_t kInSlack = 16;
 
 // bufferSize is the most one fill reads; tests make it small to put buffer ends anywhere.
 bool in_open(InFile& in, const char* name, bool textMode, size_t bufferSize = kInBufferSize);
@@ -60,7 +62,9 @@ inline int in_get(InFile& in) {
 // mode the bytes hold no 0x1A but are otherwise untranslated: a scan that meets a CR which may
 // start a CR LF pair leaves it to in_get. Unless bytes are pushed back, the byte at end is a NUL
 // that is no part of the input, so a scan may look one byte ahead, or run to a byte that stops
-// it, without testing for the end first. in_consume_to then moves past what the scan took.
+// it, without testing for the end first; and the kInSlack bytes from end on may be read (only
+// the first has a known value), so that a short run is copied in one move of fixed size.
+// in_consume_to then moves past what the scan took.
 struct InSpan {
     const unsigned char* begin;
     const unsigned char* end;
