@@ -172,12 +172,31 @@ bool out_open_locked(OutFile& out, const char* name, bool textMode) {
 
 bool out_empty(OutFile& out) { return out.fp && out.len == 0 && truncate_to_empty(out.fp); }
 
+// The buffer goes out whenever fewer than two bytes of room are left before a byte, so that a
+// line feed always fits with its CR. Bytes are copied in runs up to that point (and, in text
+// mode, up to the next line feed), which sends out exactly the same blocks as byte by byte.
 bool out_write(OutFile& out, const void* data, size_t count) {
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < count; ++i) {
-        if (out.len + 2 > out.buffer.size() && !flush(out)) return false;
-        if (out.textMode && bytes[i] == '\n') out.buffer[out.len++] = '\r';
-        out.buffer[out.len++] = bytes[i];
+    size_t size = out.buffer.size();
+    while (count > 0) {
+        if (out.len + 2 > size && !flush(out)) return false;
+        if (out.textMode && *bytes == '\n') {
+            out.buffer[out.len++] = '\r';
+            out.buffer[out.len++] = '\n';
+            ++bytes;
+            --count;
+            continue;
+        }
+        size_t run = size - 1 - out.len;
+        if (run > count) run = count;
+        if (out.textMode) {
+            const void* lineFeed = std::memchr(bytes, '\n', run);
+            if (lineFeed) run = static_cast<size_t>(static_cast<const unsigned char*>(lineFeed) - bytes);
+        }
+        std::memcpy(out.buffer.data() + out.len, bytes, run);
+        out.len += run;
+        bytes += run;
+        count -= run;
     }
     return !out.failed;
 }

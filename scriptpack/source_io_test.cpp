@@ -1,5 +1,6 @@
 #include "source_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -95,6 +96,29 @@ TEST(SourceIo, TextModeWriteTurnsLineFeedIntoCrLf) {
     for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
     in_close(in);
     EXPECT_EQ(got, "a\r\nb\r\r\n");
+}
+
+std::string file_bytes(const std::string& path);
+
+// Line feeds on both sides of the point where the buffer goes out, written whole and in pieces.
+TEST(SourceIo, TextModeWriteAcrossBufferEnds) {
+    std::string text;
+    for (size_t at : {65533, 65534, 65535, 65536, 131069, 131070}) {
+        text.resize(at, 'x');
+        text += '\n';
+    }
+    text += "end\n";
+    std::string expected;
+    for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, text.size()}) {
+        std::string path = temp_path("across");
+        OutFile out;
+        ASSERT_TRUE(out_open(out, path.c_str(), true));
+        for (size_t at = 0; at < text.size(); at += piece)
+            EXPECT_TRUE(out_write(out, text.data() + at, std::min(piece, text.size() - at)));
+        EXPECT_TRUE(out_close(out));
+        EXPECT_EQ(file_bytes(path), expected) << piece;
+    }
 }
 
 std::string file_bytes(const std::string& path) {
