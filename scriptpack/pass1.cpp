@@ -1,5 +1,6 @@
 // The statement loop of both passes, the pass-1 handlers (layout, definitions, label header)
 // and the conditional directives, which both passes run alike.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -97,11 +98,22 @@ void statement_loop(CompilerState& st, InFile& in) {
     if (st.condState != 0) report_error(st, ERR_OTHER, kTextIfEndif);
 }
 
+// "#define c_%-30s%d\n" with the name and labelDefineCounter, put together by hand: formatted
+// printing took most of the time of a script of many labels.
 void write_label_header_line(CompilerState& st, const char* name) {
+    constexpr size_t kNameColumns = 30;
     char line[kTokenBufferSize + 64];
-    int length = std::snprintf(line, sizeof line, "#define c_%-30s%d\n", name, st.labelDefineCounter);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof line) length = 0;
-    if (!out_write(st.labelHeader, line, static_cast<size_t>(length)))
+    size_t nameLength = std::strlen(name);
+    if (nameLength > kTokenBufferSize) nameLength = kTokenBufferSize;  // a token is far shorter
+    char* out = line;
+    std::memcpy(out, "#define c_", 10);
+    out += 10;
+    std::memcpy(out, name, nameLength);
+    out += nameLength;
+    for (size_t n = nameLength; n < kNameColumns; ++n) *out++ = ' ';
+    out = std::to_chars(out, line + sizeof line - 1, st.labelDefineCounter).ptr;
+    *out++ = '\n';
+    if (!out_write(st.labelHeader, line, static_cast<size_t>(out - line)))
         report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.labelHeader.failedByte));
 }
 
