@@ -5,7 +5,8 @@
 #   main.scr       the 11 MB script that fills 47 KiB of image (the target: at most 5x the floor)
 #   comments.scr   an 11 MB script that is mostly comments and message text, CR LF line ends
 #   the name shapes: 20,000 and 200,000 defines, labels and distinct strings, ascending and
-#                  shuffled, also as time per name and the ratio of the two orders (at most 2)
+#                  shuffled, also as time per name and the ratio of the two orders (at most 2),
+#                  taken from their ratios to the floor
 # and prints the peak memory on main.scr at 1.1 and 11 MB and on comments.scr. The floor writes
 # as many bytes as scriptpack writes: image and working files. Runs and outputs are in a RAM
 # file system where the host has one.
@@ -40,7 +41,9 @@ python3 "$root/bench/bench.py" --dir "$work" --name scriptpack \
     --also mf_label.h COURCE.DAT COURCE.STR COURCE.MES \
     --expect "$root/bench/scriptpack/expected.txt" "$@" -- "$bin" {in} {out} | tee "$work/log"
 
-# The summary: the target, and the name shapes per name.
+# The summary: the target, and the name shapes per name. The two orders of a shape are timed
+# one after the other, each interleaved with its own floor runs, so their ratio is taken from
+# the ratios to the floor, which the load of the host changes less than the times themselves.
 python3 - "$work/log" <<'PY'
 import re, sys
 wall, ratio, current = {}, {}, None
@@ -49,22 +52,21 @@ for line in open(sys.argv[1]):
     if head:
         current = head.group(1)
     elif current and line.startswith('scriptpack / floor'):
-        ratio[current] = line.split()[3:6]
+        ratio[current] = [float(v.rstrip('x')) for v in line.split()[3:6]]
     elif current and re.match(r'scriptpack +[0-9.]+s ', line):
         wall[current] = [float(v.rstrip('s')) for v in line.split()[1:4]]
 if 'main.scr' not in ratio:
     sys.exit('no figures for main.scr in the log')
-print('\nmain.scr: scriptpack / floor %s (min %s, max %s), target at most 5x' % tuple(ratio['main.scr']))
+print('\nmain.scr: scriptpack / floor %.2fx (min %.2fx, max %.2fx), target at most 5x' % tuple(ratio['main.scr']))
 print('\nname shapes  count    order     ns/name (median, min-max)   ordered/shuffled')
 for shape in ('defines', 'labels', 'strings'):
     for count in (20000, 200000):
-        per_name = {}
         for order in ('shuffled', 'ordered'):
-            median, low, high = (t / count * 1e9 for t in wall['%s-%d-%s.scr' % (shape, count, order)])
-            per_name[order] = median
+            name = '%s-%d-%s.scr' % (shape, count, order)
+            median, low, high = (t / count * 1e9 for t in wall[name])
             line = '%-12s %-8d %-9s %7.0f (%.0f-%.0f)' % (shape, count, order, median, low, high)
             if order == 'ordered':
-                r = per_name['ordered'] / per_name['shuffled']
+                r = ratio[name][0] / ratio['%s-%d-shuffled.scr' % (shape, count)][0]
                 line = '%-52s %5.2f%s' % (line, r, '' if r <= 2 else '  OVER 2')
             print(line)
 PY
