@@ -10,6 +10,7 @@
 #include "passes.h"
 #include "scopes.h"
 #include "textchain_version.h"
+#include "token_replay.h"
 
 namespace {
 
@@ -110,12 +111,16 @@ void run_pass1(CompilerState& st, const char* sourceName) {
     st.lineNumber = 1;
     st.passNumber = 1;
     st.braceDepth = 0;
+    recording_start(st);
     InFile source;
     if (!in_open(source, sourceName, true)) report_error(st, ERR_FILE_OPEN, sourceName);
     record_input(st, sourceName);
+    recording_opened(st, sourceName, source);
     pass1_statements(st, source);
+    recording_read_whole(st, sourceName, source);
     if (st.braceDepth != 0) report_error(st, ERR_BRACE_COUNT);
     in_close(source);
+    recording_end_pass1(st);
     st.codeSize = st.locationCounter;
 }
 
@@ -132,12 +137,16 @@ void run_pass2(CompilerState& st, const char* datName, const char* strName, cons
     st.highestMessageNumber = 0;
     st.codeWritten = 0;
     st.commandBuffer.reserve(256);
+    // Replayed, the source is still opened here, as reading it needed, but never read.
+    bool replay = replay_begin(st);
     InFile source;
-    if (!in_open(source, sourceName, true)) report_error(st, ERR_FILE_OPEN, sourceName);
+    if (!in_open(source, sourceName, true, replay ? 1 : kInBufferSize))
+        report_error(st, ERR_FILE_OPEN, sourceName);
     open_output(st, st.datFile, datName);
     open_output(st, st.strFile, strName);
     open_output(st, st.mesFile, mesName);
     pass2_statements(st, source);
+    recording_drop(st);
     close_output(st, st.datFile);
     close_output(st, st.strFile);
     close_output(st, st.mesFile);

@@ -10,6 +10,7 @@
 #include "passes.h"
 #include "reader.h"
 #include "scopes.h"
+#include "token_replay.h"
 
 namespace {
 
@@ -207,13 +208,19 @@ void pass1_command(CompilerState& st, InFile& in) {
 void include_file(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_STRING)
         report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    // Replayed, the file is opened as reading it needed, but never read (token_replay.cpp).
+    bool replaying = st.recording.mode == REPLAYING;
     InFile included;
-    if (st.includeDepth >= kMaxIncludeDepth || !in_open(included, st.tokenText, true)) {
+    if (st.includeDepth >= kMaxIncludeDepth ||
+        !in_open(included, st.tokenText, true, replaying ? 1 : kInBufferSize)) {
         std::fputs("file open error\n", stdout);
         fatal_exit(st);
     }
     std::string name = st.tokenText;
-    if (st.passNumber == 1) record_input(st, name.c_str());
+    if (st.passNumber == 1) {
+        record_input(st, name.c_str());
+        recording_opened(st, name.c_str(), included);
+    }
     const char* savedName = st.sourceName;
     long long savedLine = st.lineNumber;
     int savedCond = st.condState;
@@ -221,6 +228,7 @@ void include_file(CompilerState& st, InFile& in) {
     st.lineNumber = 1;
     ++st.includeDepth;
     statement_loop(st, included);
+    if (st.passNumber == 1) recording_read_whole(st, name.c_str(), included);
     --st.includeDepth;
     st.sourceName = savedName;
     st.lineNumber = savedLine;

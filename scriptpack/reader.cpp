@@ -197,7 +197,8 @@ const unsigned char* skip_blanks_in_buffer(CompilerState& st, const unsigned cha
 
 // The rest of a word or number whose first byte is the next to read, with count bytes stored
 // already: steps 4 and 5 of next_token.
-TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count, bool word) {
+TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count, bool word,
+                          size_t& length) {
     bool atEnd = false;
     for (;;) {
         take_token_run(st, in, buffer, count, word);
@@ -228,6 +229,7 @@ TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count
         buffer[count++] = static_cast<char>(c);
     }
     buffer[count] = '\0';
+    length = static_cast<size_t>(count);
     if (atEnd) return TOKEN_EOF;
     return word ? TOKEN_WORD : TOKEN_NUMBER;
 }
@@ -237,13 +239,14 @@ TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count
 // the token ends there as in read_token_rest: a blank is consumed, any other delimiter stays to
 // be read. Otherwise read_token_rest goes on from that byte: a lead byte, the end of the buffer
 // or any byte with a rule of its own; a token that reaches the length limit is left to it whole.
-TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, const unsigned char* p) {
+TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, const unsigned char* p,
+                                size_t& length) {
     const unsigned char* const start = p;
     const unsigned char* of = kByteClasses.of;
     unsigned char seen = 0;
     while (!(of[*p] & (kStopsOutside | kSjisLead))) seen |= of[*p++];
     size_t count = static_cast<size_t>(p - start);
-    if (count >= kMaxTokenChars) return read_token_rest(st, in, buffer, 0, false);
+    if (count >= kMaxTokenChars) return read_token_rest(st, in, buffer, 0, false, length);
     // Most tokens are short: one move of fixed size takes them (and bytes after them, which the
     // NUL below cuts off).
     std::memcpy(buffer, start, kInSlack);
@@ -256,9 +259,10 @@ TokenKind read_word_from_buffer(CompilerState& st, InFile& in, char* buffer, con
         in_consume_to(in, p);
     } else {
         in_consume_to(in, p);
-        return read_token_rest(st, in, buffer, static_cast<int>(count), word);
+        return read_token_rest(st, in, buffer, static_cast<int>(count), word, length);
     }
     buffer[count] = '\0';
+    length = count;
     return word ? TOKEN_WORD : TOKEN_NUMBER;
 }
 
@@ -288,7 +292,8 @@ constexpr SingleByteTokens kSingleByteTokens = make_single_byte_tokens();
 // comments before the token lie whole in the buffer: the token's first byte is then looked at
 // where it lies, which is what reading it and pushing it back would come to. Otherwise false,
 // after skipping what lay whole in the buffer; next_token then goes the byte-by-byte way.
-bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKind& kind) {
+bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKind& kind,
+                            size_t& length) {
     InSpan span = in_span(in);
     const unsigned char* p = skip_blanks_in_buffer(st, span.begin, span.end);
     in_consume_to(in, p);
@@ -297,32 +302,36 @@ bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKi
     buffer[1] = '\0';
     if (kSingleByteTokens.of[*p]) {
         kind = static_cast<TokenKind>(kSingleByteTokens.of[*p]);
+        length = 1;
         in_consume_to(in, p + 1);
     } else if (*p == '"') {
         in_consume_to(in, p + 1);
-        read_quoted(st, in, buffer);
+        length = read_quoted(st, in, buffer);
         kind = TOKEN_STRING;
     } else {
-        kind = read_word_from_buffer(st, in, buffer, p);
+        kind = read_word_from_buffer(st, in, buffer, p, length);
     }
     return true;
 }
 
 // Steps 1 to 5 of next_token, byte by byte.
-TokenKind next_token_by_bytes(CompilerState& st, InFile& in, char* buffer) {
+TokenKind next_token_by_bytes(CompilerState& st, InFile& in, char* buffer, size_t& length) {
     skip_blanks(st, in);
     int c = read_code_char(st, in);
     buffer[0] = static_cast<char>(c);
     buffer[1] = '\0';
     if (!st.sjisTrailPending) {
         if (c == '"') {
-            read_quoted(st, in, buffer);
+            length = read_quoted(st, in, buffer);
             return TOKEN_STRING;
         }
-        if (c >= 0 && kSingleByteTokens.of[c]) return static_cast<TokenKind>(kSingleByteTokens.of[c]);
+        if (c >= 0 && kSingleByteTokens.of[c]) {
+            length = 1;
+            return static_cast<TokenKind>(kSingleByteTokens.of[c]);
+        }
     }
     in_unget(in, c);
-    return read_token_rest(st, in, buffer, 0, false);
+    return read_token_rest(st, in, buffer, 0, false, length);
 }
 
 }  // namespace
@@ -379,15 +388,20 @@ void skip_blanks(CompilerState& st, InFile& in) {
     }
 }
 
-TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
+// Pass 1 records each token it reads.
+TokenKind read_token(CompilerState& st, InFile& in, char* buffer) {
+    long long linesBefore = st.lineNumber;
     TokenKind kind;
-    if (in.pushCount == 0 && !st.sjisTrailPending && next_token_from_buffer(st, in, buffer, kind))
-        return kind;
-    return next_token_by_bytes(st, in, buffer);
+    size_t length;
+    if (!(in.pushCount == 0 && !st.sjisTrailPending && next_token_from_buffer(st, in, buffer, kind, length)))
+        kind = next_token_by_bytes(st, in, buffer, length);
+    if (st.recording.mode == RECORDING)
+        record_token(st, kind, buffer, length, st.lineNumber - linesBefore);
+    return kind;
 }
 
 // No escapes: the body runs to the next '"'; line breaks and comment marks stay in it.
-void read_quoted(CompilerState& st, InFile& in, char* buffer) {
+size_t read_quoted(CompilerState& st, InFile& in, char* buffer) {
     int allowed = kMaxQuotedReads;
     int count = 0;
     for (;;) {
@@ -399,6 +413,7 @@ void read_quoted(CompilerState& st, InFile& in, char* buffer) {
         buffer[count++] = static_cast<char>(c);
     }
     buffer[count] = '\0';
+    return static_cast<size_t>(count);
 }
 
 bool is_all_digits(const char* text) {

@@ -1,16 +1,25 @@
 // Source reading: line counting, comment removal, tokens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "state.h"
+#include "token_replay.h"
 
 void unread_char(CompilerState& st, int c, InFile& in);
 void report_read_error(CompilerState& st, InFile& in);
 int read_comment_or_slash(CompilerState& st, InFile& in);
 void skip_blanks(CompilerState& st, InFile& in);
-TokenKind next_token(CompilerState& st, InFile& in, char* buffer);
-void read_quoted(CompilerState& st, InFile& in, char* buffer);
+// The tokenizer proper: the next token read from the stream.
+TokenKind read_token(CompilerState& st, InFile& in, char* buffer);
+// Pass 2 takes its tokens from pass 1's recording when it can (token_replay.cpp).
+inline TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
+    if (st.recording.mode == REPLAYING) return replay_token(st, buffer);
+    return read_token(st, in, buffer);
+}
+// The body's length, which may hold NUL bytes.
+size_t read_quoted(CompilerState& st, InFile& in, char* buffer);
 bool is_all_digits(const char* text);
 void strip_tabs(char* text);
 // Decimal conversion of a number token: optional '-', digits, stop at anything else; low 16 bits.

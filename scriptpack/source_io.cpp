@@ -15,6 +15,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,7 @@ bool refill(InFile& in) {
     in.buffer[0] = 0;
     if (in.ended) return false;
     in.len = std::fread(in.buffer.data(), 1, in.buffer.size() - kInSlack, in.fp);
+    in.bytesRead += in.len;
     if (in.len == 0) {
         in.ended = true;
         if (std::ferror(in.fp)) in.readError = true;
@@ -48,6 +50,7 @@ bool refill(InFile& in) {
         if (end) {
             in.len = static_cast<size_t>(static_cast<const unsigned char*>(end) - in.buffer.data());
             in.ended = true;
+            in.endedAtSub = true;
         }
     }
     in.buffer[in.len] = 0;
@@ -125,6 +128,8 @@ bool in_attach(InFile& in, std::FILE* fp, bool textMode, size_t bufferSize) {
     in.textMode = textMode;
     in.ended = false;
     in.readError = false;
+    in.endedAtSub = false;
+    in.bytesRead = 0;
     return fp != nullptr;
 }
 
@@ -219,6 +224,86 @@ void out_abandon(OutFile& out) {
     std::fclose(out.fp);
     out.fp = nullptr;
 }
+
+bool same_identity(const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.index == b.index;
+}
+
+bool same_stamp(const FileStamp& a, const FileStamp& b) {
+    return same_identity(a, b) && a.regular == b.regular && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
+}
+
+#ifdef _WIN32
+namespace {
+
+long long filetime_value(const LARGE_INTEGER& t) { return t.QuadPart; }
+
+bool handle_stamp(HANDLE handle, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    stamp.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    stamp.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = filetime_value(basic.LastWriteTime);
+    stamp.changed = filetime_value(basic.ChangeTime);
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool in_stamp(const InFile& in, FileStamp& stamp) {
+    if (!in.fp) return false;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in.fp)));
+    return handle != INVALID_HANDLE_VALUE && handle_stamp(handle, stamp);
+}
+
+bool file_stamp(const char* name, FileStamp& stamp) {
+    HANDLE handle = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool ok = handle_stamp(handle, stamp);
+    CloseHandle(handle);
+    return ok;
+}
+#else
+namespace {
+
+long long time_value(const struct timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void status_stamp(const struct stat& info, FileStamp& stamp) {
+    stamp.regular = S_ISREG(info.st_mode);
+    stamp.size = static_cast<unsigned long long>(info.st_size);
+    stamp.modified = time_value(info.st_mtim);
+    stamp.changed = time_value(info.st_ctim);
+    stamp.device = static_cast<unsigned long long>(info.st_dev);
+    stamp.index = static_cast<unsigned long long>(info.st_ino);
+}
+
+}  // namespace
+
+bool in_stamp(const InFile& in, FileStamp& stamp) {
+    struct stat info;
+    if (!in.fp || fstat(fileno(in.fp), &info) != 0) return false;
+    status_stamp(info, stamp);
+    return true;
+}
+
+bool file_stamp(const char* name, FileStamp& stamp) {
+    struct stat info;
+    if (stat(name, &info) != 0) return false;
+    status_stamp(info, stamp);
+    return true;
+}
+#endif
 
 bool same_file(const char* a, const char* b) {
     std::error_code ec;

@@ -20,6 +20,8 @@ struct InFile {
     bool textMode = false;
     bool ended = false;      // raw end reached, or 0x1A met in text mode
     bool readError = false;  // the end came from a failed read
+    bool endedAtSub = false;            // the end was a 0x1A in text mode
+    unsigned long long bytesRead = 0;  // raw bytes taken from the file so far
 };
 
 struct OutFile {
@@ -102,6 +104,25 @@ bool out_write(OutFile& out, const void* data, size_t count);
 bool out_close(OutFile& out);
 // Writes what is buffered and closes, ignoring failures: used on the way out after a fatal error.
 void out_abandon(OutFile& out);
+
+// What a file is on disk at one moment: its identity, kind, length and times, so that a later
+// look can tell whether it still is the same file holding the same bytes, as far as the host
+// keeps track.
+struct FileStamp {
+    bool regular = false;  // a plain file on disk, not a device, pipe or folder
+    unsigned long long size = 0;
+    long long modified = 0;  // last write, in the host's finest unit
+    long long changed = 0;   // last change of contents or attributes
+    unsigned long long device = 0;
+    unsigned long long index = 0;  // the file's number on its device
+};
+
+bool same_stamp(const FileStamp& a, const FileStamp& b);
+bool same_identity(const FileStamp& a, const FileStamp& b);
+// The stamp of the open file; false when the host cannot tell.
+bool in_stamp(const InFile& in, FileStamp& stamp);
+// The stamp of the file of that name; false when there is none or the host cannot tell.
+bool file_stamp(const char* name, FileStamp& stamp);
 
 // Both names exist and are the same file.
 bool same_file(const char* a, const char* b);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,6 +85,26 @@ struct ArenaBlock {
     size_t used;
 };
 
+enum RecordingMode { RECORDING_OFF, RECORDING, REPLAYING };
+
+// The tokens pass 1 read, in the order it read them, kept so that pass 2 can take them again
+// instead of reading and tokenizing the files once more (token_replay.cpp), and what is needed to
+// know whether that gives pass 2 what reading would.
+struct TokenRecording {
+    RecordingMode mode = RECORDING_OFF;
+    std::vector<unsigned char*> blocks;  // in order; each ends with room to spare (kReplaySlack)
+    unsigned char* put = nullptr;        // where the next token goes
+    unsigned char* room = nullptr;       // a token must start below this in its block
+    size_t nextBlockSize = 0;
+    size_t blockBytes = 0;               // the sizes of all blocks
+    unsigned long long inputBytes = 0;   // the lengths of the distinct files read
+    const unsigned char* get = nullptr;  // where pass 2 takes the next token
+    size_t getBlock = 0;                 // the block of get
+    std::unordered_map<std::string, FileStamp> stamps;  // each file read, when it was opened
+    std::vector<FileStamp> workingFiles;  // those of the working files that existed
+    bool workingFilesKnown = false;
+};
+
 constexpr int kTokenBufferSize = 10000;
 constexpr int kMessageSlots = 1000;
 constexpr uint16_t kAbsent = 0xFFFF;
@@ -124,6 +145,7 @@ struct CompilerState {
     size_t branchesReplayed = 0;             // the "#if"s pass 2 has met so far
     std::vector<std::string> inputNames;     // source, then each included file once, as opened
     std::unordered_set<std::string> inputSeen;  // the same names, so that a repeat is found at once
+    TokenRecording recording;
 
     OutFile labelHeader;
     OutFile datFile;

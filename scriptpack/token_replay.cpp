@@ -1,0 +1,277 @@
+// The recording of pass 1's tokens and its replay in pass 2.
+//
+// Pass 2 today reads every file again and calls next_token in exactly the order pass 1 did:
+// the statement loop and the handlers of the two passes take the same tokens from the same
+// streams (each handler of pass 2 takes as many tokens as its pass-1 twin, include_file and the
+// conditional directives are shared), for as long as the tokens themselves are the same. And
+// the tokens are the same when the tokenizer starts from the same state and reads the same
+// bytes: it depends on nothing else (not on the buffer the text goes to, nor on the scopes).
+// So pass 2 may take pass 1's tokens one after another, with the lines counted while reading
+// each, as long as:
+//   - the tokenizer's state that carries from pass 1 into pass 2, sjisTrailPending, is 0 at the
+//     end of pass 1, as it was at its start;
+//   - every file read is a regular file, read whole (as the statement loop only ends at the end
+//     of a file), whose length was the bytes read (or at least those bytes, if a 0x1A ended it),
+//     and which looks the same when pass 2 starts: identity, length and times (a device, a pipe
+//     or a file of the system's own that changes as it is read would not read the same twice);
+//   - no file read is one of the run's working files: the label header is written during pass
+//     1, and the other three are emptied at the start of pass 2;
+//   - the recording stays within its bound (a file included over and over), else it is dropped.
+// Where pass 2 goes another way than pass 1 (an "#if" that now takes the other branch), it ends
+// the run at that point with a fatal report, and the tokens up to there are the same ones. The
+// only report the tokenizer makes without ending the run, ERR_STRING_TOO_LONG, is made again by
+// the replay, for the same token, at the same line. Pass 2 still opens and closes every file
+// where it did (the source in run_pass2, an included file in include_file), only without
+// reading it, so that a file that cannot be opened any more fails as it did.
+#include "token_replay.h"
+
+#include <cstdlib>
+
+#include "diagnostics.h"
+
+namespace {
+
+constexpr size_t kFirstBlockSize = size_t{1} << 16;
+constexpr size_t kLargestBlockSize = size_t{1} << 22;
+// A token is never longer than the token buffer.
+static_assert(kTokenBufferSize + kRecordOverhead + kReplaySlack <= kFirstBlockSize);
+// The recording may take twice the bytes of the distinct files read, which files read once each
+// never need (a record takes at most two bytes for each byte read: a text of one byte and the
+// byte after it), and this much more for small scripts.
+constexpr unsigned long long kBoundSlack = 1ull << 20;
+// A word or number is cut at this length, and then the tokenizer reports ERR_STRING_TOO_LONG.
+constexpr size_t kCutTokenLength = 257;
+static_assert(kCutTokenLength >= kLengthFollows, "replay_token leaves cut tokens to the slow way");
+
+// The kinds of the tokens by record code, and the texts of those of one byte.
+constexpr TokenKind kKindOf[] = {TOKEN_EOF,    TOKEN_LBRACE, TOKEN_RBRACE, TOKEN_LPAREN, TOKEN_RPAREN,
+                                 TOKEN_NUMBER, TOKEN_STRING, TOKEN_WORD,   TOKEN_COMMA};
+constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
+
+const char kTextReplayOverrun[] = "token replay ran past its recording";
+
+unsigned long long read_varint(const unsigned char*& p) {
+    unsigned long long value = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char byte = *p++;
+        value |= static_cast<unsigned long long>(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return value;
+    }
+}
+
+// The working files as they are now, known once a file is opened that might be one of them.
+void know_working_files(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    if (rec.workingFilesKnown) return;
+    rec.workingFilesKnown = true;
+    for (const std::string* name : {&st.labelHeaderName, &st.datName, &st.strName, &st.mesName}) {
+        FileStamp stamp;
+        if (file_stamp(name->c_str(), stamp)) rec.workingFiles.push_back(stamp);
+    }
+}
+
+bool is_working_file(CompilerState& st, const FileStamp& stamp) {
+    know_working_files(st);
+    for (const FileStamp& working : st.recording.workingFiles)
+        if (same_identity(working, stamp)) return true;
+    return false;
+}
+
+void record_varint(unsigned char*& p, unsigned long long value) {
+    while (value >= 0x80) {
+        *p++ = static_cast<unsigned char>(value | 0x80);
+        value >>= 7;
+    }
+    *p++ = static_cast<unsigned char>(value);
+}
+
+// A new block with room for a token of that length, within the bound; false when the recording
+// was dropped instead.
+bool record_room(CompilerState& st, size_t length) {
+    TokenRecording& rec = st.recording;
+    size_t needed = length + kRecordOverhead + kReplaySlack;
+    size_t size = rec.nextBlockSize;
+    while (size < needed) size *= 2;
+    unsigned long long bound = 2 * rec.inputBytes + kBoundSlack;
+    unsigned long long left = bound > rec.blockBytes ? bound - rec.blockBytes : 0;
+    if (size > left) size = static_cast<size_t>(left);
+    auto* block = size >= needed ? static_cast<unsigned char*>(std::malloc(size)) : nullptr;
+    if (!block) {
+        recording_drop(st);
+        return false;
+    }
+    if (rec.put) *rec.put = CODE_NEXT_BLOCK;
+    rec.blocks.push_back(block);
+    rec.blockBytes += size;
+    rec.put = block;
+    rec.room = block + size - kReplaySlack;
+    if (rec.nextBlockSize < kLargestBlockSize) rec.nextBlockSize *= 2;
+    return true;
+}
+
+}  // namespace
+
+void recording_start(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    rec.mode = RECORDING;
+    rec.nextBlockSize = kFirstBlockSize;
+    record_room(st, 0);
+}
+
+void recording_drop(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    for (unsigned char* block : rec.blocks) std::free(block);
+    rec.blocks.clear();
+    rec.blockBytes = 0;
+    rec.put = rec.room = nullptr;
+    rec.get = nullptr;
+    rec.mode = RECORDING_OFF;
+}
+
+void recording_opened(CompilerState& st, const char* name, const InFile& in) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode != RECORDING) return;
+    FileStamp stamp;
+    if (!in_stamp(in, stamp) || !stamp.regular || is_working_file(st, stamp)) {
+        recording_drop(st);
+        return;
+    }
+    auto [seen, added] = rec.stamps.emplace(name, stamp);
+    if (added)
+        rec.inputBytes += stamp.size;
+    else if (!same_stamp(seen->second, stamp))
+        recording_drop(st);  // the file changed, or the name now means another file
+}
+
+void recording_read_whole(CompilerState& st, const char* name, const InFile& in) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode != RECORDING) return;
+    auto seen = rec.stamps.find(name);
+    FileStamp stamp;
+    if (seen == rec.stamps.end() || !in_stamp(in, stamp) || !same_stamp(seen->second, stamp)) {
+        recording_drop(st);
+        return;
+    }
+    // Bytes beyond the file's length, or fewer than it without a 0x1A, come from a file whose
+    // contents are made as it is read.
+    bool whole = in.ended && !in.readError &&
+                 (in.endedAtSub ? in.bytesRead <= stamp.size : in.bytesRead == stamp.size);
+    if (!whole) recording_drop(st);
+}
+
+void recording_end_pass1(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode != RECORDING) return;
+    // A trail byte still pending would start pass 2's first token in the trail position.
+    if (st.sjisTrailPending != 0) {
+        recording_drop(st);
+        return;
+    }
+    *rec.put = CODE_END;
+}
+
+bool replay_begin(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode != RECORDING) return false;
+    for (const auto& [name, stamp] : rec.stamps) {
+        FileStamp now;
+        if (!file_stamp(name.c_str(), now) || !same_stamp(now, stamp)) {
+            recording_drop(st);
+            return false;
+        }
+    }
+    rec.stamps.clear();
+    rec.mode = REPLAYING;
+    rec.get = rec.blocks.front();
+    rec.getBlock = 0;
+    return true;
+}
+
+void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size_t length,
+                       long long lines) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode != RECORDING) return;
+    if (lines < 0) {
+        recording_drop(st);  // lines are only counted up while a token is read; nothing is assumed
+        return;
+    }
+    if (static_cast<size_t>(rec.room - rec.put) < length + kRecordOverhead && !record_room(st, length))
+        return;
+    unsigned char* p = rec.put;
+    unsigned code = record_code(kind);
+    auto count = static_cast<unsigned long long>(lines);
+    *p++ = static_cast<unsigned char>(code | (count < kLinesFollow ? count : kLinesFollow) << 4);
+    if (count >= kLinesFollow) record_varint(p, count);
+    if ((kTextCodes >> code) & 1u) {
+        *p++ = static_cast<unsigned char>(length < kLengthFollows ? length : kLengthFollows);
+        if (length >= kLengthFollows) record_varint(p, length);
+        std::memcpy(p, text, length);
+        p += length;
+    }
+    rec.put = p;
+}
+
+namespace {
+
+TokenKind replay_token_slow(CompilerState& st, char* buffer) {
+    TokenRecording& rec = st.recording;
+    const unsigned char* p = rec.get;
+    for (;;) {
+        unsigned code = *p & 15u;
+        if (code == CODE_NEXT_BLOCK) {
+            p = rec.blocks[++rec.getBlock];
+        } else if (code > 8) {
+            report_error(st, ERR_OTHER, kTextReplayOverrun);
+            return TOKEN_EOF;
+        } else {
+            break;
+        }
+    }
+    unsigned code = *p & 15u;
+    unsigned long long lines = *p++ >> 4;
+    if (lines == kLinesFollow) lines = read_varint(p);
+    TokenKind kind = code == CODE_EOF ? TOKEN_EOF : static_cast<TokenKind>(code);
+    size_t length = 1;
+    if ((kTextCodes >> code) & 1u) {
+        length = *p++;
+        if (length == kLengthFollows) length = static_cast<size_t>(read_varint(p));
+        std::memcpy(buffer, p, length);
+        buffer[length] = '\0';
+        p += length;
+    } else {
+        buffer[0] = kOneByte[code];
+        buffer[1] = '\0';
+    }
+    rec.get = p;
+    st.lineNumber += static_cast<long long>(lines);
+    // A word or number of this length was cut, and its reading reported it.
+    if ((kind == TOKEN_WORD || kind == TOKEN_NUMBER) && length == kCutTokenLength)
+        report_error(st, ERR_STRING_TOO_LONG, buffer);
+    return kind;
+}
+
+}  // namespace
+
+// The short way takes a token of one byte, or one with a text of at most 16 bytes, with fewer
+// than 15 lines; the others go the slow way, which also reports the cut ones (257 bytes).
+TokenKind replay_token(CompilerState& st, char* buffer) {
+    TokenRecording& rec = st.recording;
+    const unsigned char* p = rec.get;
+    unsigned header = p[0];
+    unsigned code = header & 15u;
+    if (header >= kLinesFollow << 4 || code > 8) return replay_token_slow(st, buffer);
+    if ((kTextCodes >> code) & 1u) {
+        size_t length = p[1];
+        if (length > 16) return replay_token_slow(st, buffer);
+        // One move of fixed size (the block and the token buffer both have room for it).
+        std::memcpy(buffer, p + 2, 16);
+        buffer[length] = '\0';
+        rec.get = p + 2 + length;
+    } else {
+        buffer[0] = kOneByte[code];
+        buffer[1] = '\0';
+        rec.get = p + 1;
+    }
+    st.lineNumber += header >> 4;
+    return kKindOf[code];
+}

@@ -1,0 +1,74 @@
+// Pass 1 records every token it reads; pass 2 takes them from the recording instead of reading
+// and tokenizing the files again, whenever that provably gives it the same tokens.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "state.h"
+
+// Room kept after the last token of a block: its end mark, and the bytes a fixed-size copy of a
+// short text may read past the text.
+constexpr size_t kReplaySlack = 32;
+// The most bytes a token's record takes besides its text: code, lines and length, with the
+// counts that may follow them.
+constexpr size_t kRecordOverhead = 24;
+
+// A record is a byte of code and lines, [code | lines << 4], then for a token with a text a byte
+// of length and the text. Lines are those counted while the token was read; 15 means the count
+// follows. A length of 255 means the length follows. Counts that follow are unsigned LEB128.
+enum RecordCode : unsigned char {
+    CODE_EOF = 0,
+    // 1 to 8: the token kinds of those values
+    CODE_NEXT_BLOCK = 9,
+    CODE_END = 10,
+};
+// The codes of the tokens with a text: EOF, NUMBER, STRING and WORD.
+constexpr unsigned kTextCodes = 1u << CODE_EOF | 1u << TOKEN_NUMBER | 1u << TOKEN_STRING | 1u << TOKEN_WORD;
+constexpr unsigned kLinesFollow = 15;
+constexpr unsigned kLengthFollows = 255;
+
+void recording_start(CompilerState& st);
+// Drops the recording; pass 2 will read the files.
+void recording_drop(CompilerState& st);
+// A file pass 1 has opened, and the same file when pass 1 has read it to its end.
+void recording_opened(CompilerState& st, const char* name, const InFile& in);
+void recording_read_whole(CompilerState& st, const char* name, const InFile& in);
+void recording_end_pass1(CompilerState& st);
+// Chooses at the start of pass 2 between the recording and reading the files again.
+bool replay_begin(CompilerState& st);
+// The way of record_token for what does not fit its short one.
+void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size_t length,
+                       long long lines);
+
+constexpr unsigned record_code(TokenKind kind) {
+    return kind == TOKEN_EOF ? static_cast<unsigned>(CODE_EOF) : static_cast<unsigned>(kind);
+}
+
+// The token just read, with the lines its reading counted.
+inline void record_token(CompilerState& st, TokenKind kind, const char* text, size_t length,
+                         long long lines) {
+    TokenRecording& rec = st.recording;
+    unsigned char* p = rec.put;
+    unsigned code = record_code(kind);
+    bool hasText = (kTextCodes >> code) & 1u;
+    if (static_cast<unsigned long long>(lines) >= kLinesFollow || length >= kLengthFollows ||
+        rec.room - p < static_cast<ptrdiff_t>(kLengthFollows + kRecordOverhead)) {
+        record_token_slow(st, kind, text, length, lines);
+        return;
+    }
+    *p++ = static_cast<unsigned char>(code | static_cast<unsigned>(lines) << 4);
+    if (hasText) {
+        *p++ = static_cast<unsigned char>(length);
+        // Most texts are short: one move of fixed size takes them (the token buffer and the
+        // block both have room for it).
+        std::memcpy(p, text, 16);
+        if (length > 16) std::memcpy(p + 16, text + 16, length - 16);
+        p += length;
+    }
+    rec.put = p;
+}
+
+// The next token of the recording, its text in the buffer and its lines counted, as reading it
+// would give them.
+TokenKind replay_token(CompilerState& st, char* buffer);

@@ -1,0 +1,176 @@
+#include "token_replay.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reader.h"
+#include "test_support.h"
+
+namespace {
+
+struct Seen {
+    TokenKind kind;
+    std::string text;
+    long long line;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* os) {
+    *os << "{" << seen.kind << " " << testing::PrintToString(seen.text) << " line " << seen.line << "}";
+}
+
+struct Passes {
+    std::vector<Seen> read, replayed;
+    std::string readOutput, replayedOutput;
+    bool replay = false;
+};
+
+std::vector<Seen> tokens_to_end(TestState& t, InFile& in) {
+    std::vector<Seen> out;
+    t.st.lineNumber = 1;
+    for (;;) {
+        // Both buffers, as handlers use them.
+        char* buffer = out.size() % 3 == 2 ? t.value : t.token;
+        TokenKind kind = next_token(t.st, in, buffer);
+        out.push_back({kind, buffer, t.st.lineNumber});
+        if (kind == TOKEN_EOF) return out;
+    }
+}
+
+// Reads the source to its end while recording it, as pass 1 does, then takes the tokens again
+// from the recording if it can be replayed, as pass 2 does; the console output of each pass.
+Passes both_passes(const std::string& source, const std::string& name = "replayed") {
+    Passes passes;
+    TestState t;
+    std::string path = temp_path(name);
+    write_bytes(path, source);
+    recording_start(t.st);
+    InFile in;
+    EXPECT_TRUE(in_open(in, path.c_str(), true));
+    recording_opened(t.st, path.c_str(), in);
+    testing::internal::CaptureStdout();
+    passes.read = tokens_to_end(t, in);
+    passes.readOutput = testing::internal::GetCapturedStdout();
+    recording_read_whole(t.st, path.c_str(), in);
+    in_close(in);
+    recording_end_pass1(t.st);
+    passes.replay = replay_begin(t.st);
+    if (passes.replay) {
+        t.st.passNumber = 2;
+        InFile unread;
+        testing::internal::CaptureStdout();
+        passes.replayed = tokens_to_end(t, unread);
+        passes.replayedOutput = testing::internal::GetCapturedStdout();
+    }
+    recording_drop(t.st);
+    return passes;
+}
+
+std::string pass_two(std::string output) {
+    for (size_t at; (at = output.find("p(1)")) != std::string::npos;) output[at + 2] = '2';
+    return output;
+}
+
+// Every token, with its text and the lines counted up to it, and the reports made while
+// reading, come back from the recording as reading gave them.
+TEST(TokenReplay, GivesWhatReadingGave) {
+    const std::string cases[] = {
+        "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n",
+        "x/* a\r\n b */y z/**/ w /**//* c */ v //x\r\n/**///c\nq ",
+        "\"x\ry\" // c\r d\r\n/* \r */ e \"s\r\nt\" \"\" f\r\n",
+        "\x83\x7b\x83\x7d\x83\x5c(1) \x82\xa0\x82\xa2 x\x82\x9f{a} \x82/* c */\xa0 \x82" "5 1\x82" "2,",
+        // Cut tokens, reported again; one ends in a lead byte, whose trail position passes on.
+        std::string(256, 'a') + "\x82" + ")Z{b " + std::string(257, 'b') + ")x " + std::string(300, '1') + " ",
+        std::string(254, 'd') + " " + std::string(255, 'e') + "\n" + std::string(16, 'f') + " " +
+            std::string(17, 'g') + "\r\n",
+        "F(1)\n\"" + std::string(9998, 'q') + "\"\n\"m\nl\r\ns\" x\r\n" + std::string("\"a\0b\" ", 6) +
+            std::string(20, '\n') + "(",
+        std::string(15, '\n') + "a" + std::string(14, '\n') + "{" + std::string(300, '\n') + "b\n",
+        "a\n\n\nb\n\n\n\n\n(\n\n)\r\n\r\n\"x\"\n\n12 ",
+        "a b\x1a c d",
+        "F()\r\n\r\nG",
+        "x // no line end",
+        "a/* never closed",
+        "",
+    };
+    for (const std::string& source : cases) {
+        Passes passes = both_passes(source);
+        ASSERT_TRUE(passes.replay) << source;
+        EXPECT_EQ(passes.replayed, passes.read) << source;
+        EXPECT_EQ(passes.replayedOutput, pass_two(passes.readOutput)) << source;
+    }
+    EXPECT_NE(both_passes(std::string(257, 'a') + " ").readOutput, "");
+}
+
+TEST(TokenReplay, PendingTrailByteAtTheEndIsReadAgain) {
+    EXPECT_FALSE(both_passes("{\n}\nx\x82").replay);
+    EXPECT_TRUE(both_passes("{\n}\nx\x82\xa0").replay);
+}
+
+// Pass 2 would read another file, or other bytes: the recording is not used.
+TEST(TokenReplay, FileChangedBeforePass2IsReadAgain) {
+    TestState t;
+    std::string path = temp_path("changed");
+    write_bytes(path, "F(1)\n");
+    recording_start(t.st);
+    InFile in;
+    ASSERT_TRUE(in_open(in, path.c_str(), true));
+    recording_opened(t.st, path.c_str(), in);
+    tokens_to_end(t, in);
+    recording_read_whole(t.st, path.c_str(), in);
+    in_close(in);
+    recording_end_pass1(t.st);
+    write_bytes(path, "F(2)\n");
+    auto when = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(path, when + std::chrono::seconds(2));
+    EXPECT_FALSE(replay_begin(t.st));
+    EXPECT_EQ(t.st.recording.mode, RECORDING_OFF);
+}
+
+TEST(TokenReplay, WorkingFileIsReadAgain) {
+    TestState t;
+    std::string path = temp_path("working");
+    write_bytes(path, "F(1)\n");
+    t.st.datName = path;
+    recording_start(t.st);
+    InFile in;
+    ASSERT_TRUE(in_open(in, path.c_str(), true));
+    recording_opened(t.st, path.c_str(), in);
+    EXPECT_EQ(t.st.recording.mode, RECORDING_OFF);
+    in_close(in);
+}
+
+#ifndef _WIN32
+// A device, and a file whose bytes are made as it is read, may not read the same twice.
+TEST(TokenReplay, FilesThatMayReadOtherwiseAreReadAgain) {
+    for (const char* name : {"/dev/null", "/proc/self/stat"}) {
+        if (!std::filesystem::exists(name)) continue;
+        TestState t;
+        recording_start(t.st);
+        InFile in;
+        ASSERT_TRUE(in_open(in, name, true));
+        recording_opened(t.st, name, in);
+        for (int c; (c = in_get(in)) != kEof;) {
+        }
+        recording_read_whole(t.st, name, in);
+        EXPECT_EQ(t.st.recording.mode, RECORDING_OFF) << name;
+        in_close(in);
+    }
+}
+#endif
+
+// Without a file of that size read, a recording beyond twice the bytes read and a mebibyte
+// is dropped.
+TEST(TokenReplay, RecordingBeyondItsBoundIsDropped) {
+    TestState t;
+    recording_start(t.st);
+    std::string word(100, 'w');
+    for (int i = 0; i < 20000 && t.st.recording.mode == RECORDING; ++i)
+        record_token(t.st, TOKEN_WORD, word.c_str(), word.size(), 0);
+    EXPECT_EQ(t.st.recording.mode, RECORDING_OFF);
+    EXPECT_TRUE(t.st.recording.blocks.empty());
+}
+
+}  // namespace
