@@ -13,6 +13,7 @@
 namespace {
 
 constexpr size_t kArenaBlockSize = 1 << 16;
+constexpr size_t kSmallArenaBytes = 1 << 20;  // in small blocks, before the large ones
 // Everything in the arena is made of pointers, 32-bit and smaller fields and name bytes.
 constexpr size_t kAlign = alignof(void*);
 static_assert(alignof(Scope) <= kAlign && alignof(SymbolNode) <= kAlign && alignof(ScopeLink) <= kAlign);
@@ -88,20 +89,30 @@ ScopeLink* scope_link_new(CompilerState& st, Scope* child) {
     return link;
 }
 
+// Small blocks for a small script, then large ones (large_block_new); a request larger than a
+// block gets a block of its own.
+ArenaBlock* arena_block_new(CompilerState& st, size_t size) {
+    size_t header = round_up(sizeof(ArenaBlock));
+    bool large = st.arenaBytes >= kSmallArenaBytes && header + size <= kLargeBlockSize;
+    size_t room = large ? kLargeBlockSize - header : (size > kArenaBlockSize ? size : kArenaBlockSize);
+    void* memory = large ? large_block_new() : std::malloc(header + room);
+    if (!memory) out_of_memory(st);
+    auto* block = static_cast<ArenaBlock*>(memory);
+    block->next = st.arena;
+    block->size = room;
+    block->used = 0;
+    block->large = large;
+    st.arena = block;
+    st.arenaBytes += header + room;
+    return block;
+}
+
 }  // namespace
 
 void* arena_alloc(CompilerState& st, size_t size) {
     size = round_up(size);
     ArenaBlock* block = st.arena;
-    if (!block || block->size - block->used < size) {
-        size_t room = size > kArenaBlockSize ? size : kArenaBlockSize;
-        block = static_cast<ArenaBlock*>(std::malloc(round_up(sizeof(ArenaBlock)) + room));
-        if (!block) out_of_memory(st);
-        block->next = st.arena;
-        block->size = room;
-        block->used = 0;
-        st.arena = block;
-    }
+    if (!block || block->size - block->used < size) block = arena_block_new(st, size);
     char* data = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
     block->used += size;
     return data;
@@ -110,9 +121,13 @@ void* arena_alloc(CompilerState& st, size_t size) {
 void arena_release(CompilerState& st) {
     while (st.arena) {
         ArenaBlock* next = st.arena->next;
-        std::free(st.arena);
+        if (st.arena->large)
+            large_block_free(st.arena);
+        else
+            std::free(st.arena);
         st.arena = next;
     }
+    st.arenaBytes = 0;
 }
 
 Scope* scope_new(CompilerState& st, Scope* parent) {

@@ -15,8 +15,11 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <cerrno>
 #endif
@@ -224,6 +227,37 @@ void out_abandon(OutFile& out) {
     std::fclose(out.fp);
     out.fp = nullptr;
 }
+
+#ifdef _WIN32
+void* large_block_new() {
+    return VirtualAlloc(nullptr, kLargeBlockSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void large_block_free(void* block) {
+    if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+#else
+// Mapped at a multiple of its size, as a large page must be, and marked for large pages where
+// the host knows of them; the rest of the mapping is given back.
+void* large_block_new() {
+    size_t span = 2 * kLargeBlockSize;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(mapped);
+    uintptr_t block = (start + kLargeBlockSize - 1) & ~static_cast<uintptr_t>(kLargeBlockSize - 1);
+    if (block > start) munmap(mapped, block - start);
+    uintptr_t end = block + kLargeBlockSize;
+    if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(block), kLargeBlockSize, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(block);
+}
+
+void large_block_free(void* block) {
+    if (block) munmap(block, kLargeBlockSize);
+}
+#endif
 
 bool same_identity(const FileStamp& a, const FileStamp& b) {
     return a.device == b.device && a.index == b.index;

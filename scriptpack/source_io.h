@@ -105,6 +105,14 @@ bool out_close(OutFile& out);
 // Writes what is buffered and closes, ignoring failures: used on the way out after a fatal error.
 void out_abandon(OutFile& out);
 
+// Memory for the stores that grow all through a run (scopes and names, the token recording), in
+// blocks of kLargeBlockSize bytes. Where the host can, they are backed by large pages: the first
+// touch of each ordinary page is a fault, and over megabytes those faults cost more than the
+// work done in the pages. nullptr when there is no memory.
+constexpr size_t kLargeBlockSize = size_t{1} << 21;
+void* large_block_new();
+void large_block_free(void* block);
+
 // What a file is on disk at one moment: its identity, kind, length and times, so that a later
 // look can tell whether it still is the same file holding the same bytes, as far as the host
 // keeps track.

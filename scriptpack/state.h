@@ -83,6 +83,7 @@ struct ArenaBlock {
     ArenaBlock* next;
     size_t size;
     size_t used;
+    bool large;  // from large_block_new
 };
 
 enum RecordingMode { RECORDING_OFF, RECORDING, REPLAYING };
@@ -90,9 +91,14 @@ enum RecordingMode { RECORDING_OFF, RECORDING, REPLAYING };
 // The tokens pass 1 read, in the order it read them, kept so that pass 2 can take them again
 // instead of reading and tokenizing the files once more (token_replay.cpp), and what is needed to
 // know whether that gives pass 2 what reading would.
+struct RecordBlock {
+    unsigned char* data;
+    bool large;  // from large_block_new
+};
+
 struct TokenRecording {
     RecordingMode mode = RECORDING_OFF;
-    std::vector<unsigned char*> blocks;  // in order; each ends with room to spare (kReplaySlack)
+    std::vector<RecordBlock> blocks;  // in order; each ends with room to spare (kReplaySlack)
     unsigned char* put = nullptr;        // where the next token goes
     unsigned char* room = nullptr;       // a token must start below this in its block
     size_t nextBlockSize = 0;
@@ -129,6 +135,7 @@ struct CompilerState {
     uint16_t highestMessageNumber = 0;
     uint16_t messageIndex[kMessageSlots] = {};
     ArenaBlock* arena = nullptr;  // newest block first
+    size_t arenaBytes = 0;        // in all its blocks
     Scope* rootScope = nullptr;
     Scope* currentScope = nullptr;
     Scope* stringTable = nullptr;

@@ -31,10 +31,11 @@
 
 namespace {
 
+// Blocks grow from the first size to large blocks (large_block_new).
 constexpr size_t kFirstBlockSize = size_t{1} << 16;
-constexpr size_t kLargestBlockSize = size_t{1} << 22;
 // A token is never longer than the token buffer.
 static_assert(kTokenBufferSize + kRecordOverhead + kReplaySlack <= kFirstBlockSize);
+static_assert(kLargeBlockSize % kFirstBlockSize == 0, "the block sizes double up to a large block");
 // The recording may take twice the bytes of the distinct files read, which files read once each
 // never need (a record takes at most two bytes for each byte read: a text of one byte and the
 // byte after it), and this much more for small scripts.
@@ -90,22 +91,25 @@ void record_varint(unsigned char*& p, unsigned long long value) {
 bool record_room(CompilerState& st, size_t length) {
     TokenRecording& rec = st.recording;
     size_t needed = length + kRecordOverhead + kReplaySlack;
+    // Files this long need large blocks from the start.
+    if (rec.inputBytes >= kLargeBlockSize) rec.nextBlockSize = kLargeBlockSize;
     size_t size = rec.nextBlockSize;
-    while (size < needed) size *= 2;
     unsigned long long bound = 2 * rec.inputBytes + kBoundSlack;
     unsigned long long left = bound > rec.blockBytes ? bound - rec.blockBytes : 0;
     if (size > left) size = static_cast<size_t>(left);
-    auto* block = size >= needed ? static_cast<unsigned char*>(std::malloc(size)) : nullptr;
-    if (!block) {
+    bool large = size == kLargeBlockSize;
+    void* memory = size < needed ? nullptr : large ? large_block_new() : std::malloc(size);
+    if (!memory) {
         recording_drop(st);
         return false;
     }
+    auto* block = static_cast<unsigned char*>(memory);
     if (rec.put) *rec.put = CODE_NEXT_BLOCK;
-    rec.blocks.push_back(block);
+    rec.blocks.push_back({block, large});
     rec.blockBytes += size;
     rec.put = block;
     rec.room = block + size - kReplaySlack;
-    if (rec.nextBlockSize < kLargestBlockSize) rec.nextBlockSize *= 2;
+    if (rec.nextBlockSize < kLargeBlockSize) rec.nextBlockSize *= 2;
     return true;
 }
 
@@ -114,13 +118,17 @@ bool record_room(CompilerState& st, size_t length) {
 void recording_start(CompilerState& st) {
     TokenRecording& rec = st.recording;
     rec.mode = RECORDING;
-    rec.nextBlockSize = kFirstBlockSize;
-    record_room(st, 0);
+    rec.nextBlockSize = kFirstBlockSize;  // the first token takes the first block
 }
 
 void recording_drop(CompilerState& st) {
     TokenRecording& rec = st.recording;
-    for (unsigned char* block : rec.blocks) std::free(block);
+    for (const RecordBlock& block : rec.blocks) {
+        if (block.large)
+            large_block_free(block.data);
+        else
+            std::free(block.data);
+    }
     rec.blocks.clear();
     rec.blockBytes = 0;
     rec.put = rec.room = nullptr;
@@ -167,6 +175,7 @@ void recording_end_pass1(CompilerState& st) {
         recording_drop(st);
         return;
     }
+    if (!rec.put && !record_room(st, 0)) return;
     *rec.put = CODE_END;
 }
 
@@ -182,7 +191,7 @@ bool replay_begin(CompilerState& st) {
     }
     rec.stamps.clear();
     rec.mode = REPLAYING;
-    rec.get = rec.blocks.front();
+    rec.get = rec.blocks.front().data;
     rec.getBlock = 0;
     return true;
 }
@@ -219,7 +228,7 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
     for (;;) {
         unsigned code = *p & 15u;
         if (code == CODE_NEXT_BLOCK) {
-            p = rec.blocks[++rec.getBlock];
+            p = rec.blocks[++rec.getBlock].data;
         } else if (code > 8) {
             report_error(st, ERR_OTHER, kTextReplayOverrun);
             return TOKEN_EOF;
