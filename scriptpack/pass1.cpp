@@ -27,26 +27,25 @@ void pass1_close_block(CompilerState& st) {
 
 enum Keyword { KW_NONE, KW_LABEL, KW_DEFINE, KW_MESS, KW_INCLUDE, KW_IF, KW_ELSE, KW_ENDIF };
 
-bool same_text(const char* text, const char* keyword) {
-    while (*keyword && *text == *keyword) {
-        ++text;
-        ++keyword;
-    }
-    return *text == *keyword;
+// The word is the keyword, its NUL included: one comparison of a few bytes, as the token
+// buffers always hold more than any keyword.
+template <size_t N>
+bool is_word(const char* word, const char (&keyword)[N]) {
+    static_assert(N <= 16 && kTokenBufferSize >= 16);
+    return std::memcmp(word, keyword, N) == 0;
 }
 
 // The statement keywords, exactly and case included ("#comm" and "#define" are one). The first
 // bytes choose the one comparison needed; most words are command names, ruled out by the first.
 Keyword keyword_of(const char* word) {
-    if (word[0] == 'l') return same_text(word + 1, "abel") ? KW_LABEL : KW_NONE;
+    if (word[0] == 'l') return is_word(word, "label") ? KW_LABEL : KW_NONE;
     if (word[0] != '#') return KW_NONE;
-    const char* rest = word + 2;
     switch (word[1]) {
-        case 'c': return same_text(rest, "omm") ? KW_DEFINE : KW_NONE;
-        case 'd': return same_text(rest, "efine") ? KW_DEFINE : KW_NONE;
-        case 'm': return same_text(rest, "ess") ? KW_MESS : KW_NONE;
-        case 'i': return same_text(rest, "f") ? KW_IF : same_text(rest, "nclude") ? KW_INCLUDE : KW_NONE;
-        case 'e': return same_text(rest, "lse") ? KW_ELSE : same_text(rest, "ndif") ? KW_ENDIF : KW_NONE;
+        case 'c': return is_word(word, "#comm") ? KW_DEFINE : KW_NONE;
+        case 'd': return is_word(word, "#define") ? KW_DEFINE : KW_NONE;
+        case 'm': return is_word(word, "#mess") ? KW_MESS : KW_NONE;
+        case 'i': return is_word(word, "#if") ? KW_IF : is_word(word, "#include") ? KW_INCLUDE : KW_NONE;
+        case 'e': return is_word(word, "#else") ? KW_ELSE : is_word(word, "#endif") ? KW_ENDIF : KW_NONE;
         default: return KW_NONE;
     }
 }
