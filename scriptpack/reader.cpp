@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMaxTokenChars = 257;
 static_assert(kTokenBufferSize > kMaxTokenChars + static_cast<int>(kInSlack));
-constexpr int kMaxQuotedReads = 9999;
+constexpr int kMaxQuotedReads = 9999;  // so a body holds at most 9998 bytes
 
 constexpr bool is_digit(int c) {
     return c >= '0' && c <= '9';
@@ -165,9 +165,8 @@ const unsigned char* block_comment_close(const unsigned char* p, const unsigned 
 // that end in it. A block comment is left alone when the buffer ends right after it or a '/'
 // follows it, as that byte is read as it is, not as the start of a comment; so is a lone '/'.
 // The NUL after the buffered bytes stops the loop, and makes every look one byte ahead safe.
-const unsigned char* skip_blanks_in_buffer(CompilerState& st, const unsigned char* p,
+const unsigned char* skip_blanks_in_buffer(long long& lines, const unsigned char* p,
                                            const unsigned char* end) {
-    long long lines = 0;
     for (;;) {
         if (*p == ' ' || *p == '\t') {
             ++p;
@@ -191,7 +190,6 @@ const unsigned char* skip_blanks_in_buffer(CompilerState& st, const unsigned cha
             break;
         }
     }
-    st.lineNumber += lines;
     return p;
 }
 
@@ -288,6 +286,137 @@ constexpr SingleByteTokens make_single_byte_tokens() {
 
 constexpr SingleByteTokens kSingleByteTokens = make_single_byte_tokens();
 
+// What a byte is to read_ahead, where a token may start, and after a word or number. The order
+// matters: blanks and line ends first, then the bytes that end a word or number where it is.
+enum AheadClass : unsigned char {
+    AHEAD_BLANK,     // a space or a TAB
+    AHEAD_LINE,      // "\n"
+    AHEAD_ONE_BYTE,  // a token of one byte
+    AHEAD_SKIP,      // '/' or CR: maybe a comment or CR LF, for skip_blanks_in_buffer
+    AHEAD_QUOTE,
+    AHEAD_WORD,      // a byte that makes its token a word
+    AHEAD_NUMBER,    // a digit or '-'
+    AHEAD_STOP,      // the NUL after the buffered bytes, a lead byte, a byte not accepted
+};
+
+struct AheadClasses {
+    unsigned char of[256];
+};
+
+constexpr AheadClasses make_ahead_classes() {
+    AheadClasses classes{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char bits = kByteClasses.of[c];
+        if (c == ' ' || c == '\t')
+            classes.of[c] = AHEAD_BLANK;
+        else if (c == '\n')
+            classes.of[c] = AHEAD_LINE;
+        else if (kSingleByteTokens.of[c])
+            classes.of[c] = AHEAD_ONE_BYTE;
+        else if (c == '/' || c == '\r')
+            classes.of[c] = AHEAD_SKIP;
+        else if (c == '"')
+            classes.of[c] = AHEAD_QUOTE;
+        else if (bits & (kStopsOutside | kSjisLead))
+            classes.of[c] = AHEAD_STOP;
+        else
+            classes.of[c] = (bits & kWordByte) ? AHEAD_WORD : AHEAD_NUMBER;
+    }
+    return classes;
+}
+
+constexpr AheadClasses kAheadClasses = make_ahead_classes();
+
+bool is_include_word(const unsigned char* text, size_t length) {
+    return length == 8 && std::memcmp(text, "#include", 8) == 0;
+}
+
+// The end of the token that starts at p and lies whole in the buffer, after the byte that ends
+// it if it takes that byte along, with its record put at out, below room; nullptr for a token
+// that must be read the usual way (one that may be cut or reported, or run past the buffer, a
+// "#include", one whose record would not fit).
+const unsigned char* ahead_token(const unsigned char* p, const unsigned char* end, long long lines,
+                                 unsigned char*& out, const unsigned char* room) {
+    const unsigned char* of = kByteClasses.of;
+    unsigned start = kAheadClasses.of[*p];
+    if (start == AHEAD_ONE_BYTE) {
+        out = put_record(out, static_cast<unsigned>(kSingleByteTokens.of[*p]), lines, p, 1);
+        return p + 1;
+    }
+    if (start == AHEAD_QUOTE) {
+        // As read_quoted takes it: every byte to the closing quote; a CR may need the next fill.
+        const unsigned char* q = p + 1;
+        for (; q < end && *q != '"' && *q != '\r'; ++q) lines += *q == '\n';
+        size_t length = static_cast<size_t>(q - (p + 1));
+        if (q == end || *q != '"' || length >= kMaxQuotedReads ||
+            static_cast<size_t>(room - out) < length + kRecordOverhead)
+            return nullptr;
+        out = put_record(out, TOKEN_STRING, lines, p + 1, length);
+        return q + 1;
+    }
+    if (start != AHEAD_WORD && start != AHEAD_NUMBER) return nullptr;
+    // As read_word_from_buffer takes it: a blank after it goes with it, a token of one byte stays.
+    const unsigned char* q = p + 1;
+    unsigned char seen = of[*p];
+    if (start == AHEAD_WORD) {
+        while (!(of[*q] & (kStopsOutside | kSjisLead))) ++q;
+    } else {
+        for (; !(of[*q] & (kStopsOutside | kSjisLead)); ++q) seen |= of[*q];
+    }
+    size_t length = static_cast<size_t>(q - p);
+    unsigned after = kAheadClasses.of[*q];
+    if (after > AHEAD_ONE_BYTE || length >= kMaxTokenChars || is_include_word(p, length)) return nullptr;
+    if (after <= AHEAD_LINE) lines += after;  // AHEAD_LINE is 1
+    out = put_record(out, (seen & kWordByte) ? TOKEN_WORD : TOKEN_NUMBER, lines, p, length);
+    return after <= AHEAD_LINE ? q + 1 : q;
+}
+
+// Pass 1 reads ahead: the tokens that lie whole in the buffer from where reading stands are
+// taken in one go into the recording, and next_token gives them out from there one by one, as
+// pass 2 does (replay_token). They are the very tokens that reading them one at a time gives:
+// tokens depend only on the bytes and the tokenizer's state, and only tokens that need nothing
+// but the buffer are read ahead: nothing pushed back, no trail byte pending (a lead byte stops
+// it), no report to make, no refill. The lines each counted are added as it is given out, so
+// that a report in between shows the line it always did. It stops before a "#include", and does
+// not go on after one (holdAhead), so that the included file's tokens come next in the
+// recording, as they are taken. False when no token could be read ahead.
+bool read_ahead(CompilerState& st, InFile& in) {
+    TokenRecording& rec = st.recording;
+    if (rec.holdAhead || in.pushCount != 0 || st.sjisTrailPending || !rec.put) return false;
+    const unsigned char* const base = in.buffer.data();
+    const unsigned char* const end = base + in.len;
+    const unsigned char* p = base + in.pos;
+    unsigned char* const first = rec.put;
+    unsigned char* out = first;
+    size_t count = 0;
+    // Room for a record of any word; a block is far larger. A longer string checks for itself.
+    unsigned char* const last = rec.room - (kMaxTokenChars + kRecordOverhead);
+    while (out < last) {
+        long long lines = 0;
+        const unsigned char* q = p;
+        unsigned start;
+        while ((start = kAheadClasses.of[*q]) <= AHEAD_LINE) {
+            lines += start;
+            ++q;
+        }
+        if (start == AHEAD_SKIP) {
+            const unsigned char* after = skip_blanks_in_buffer(lines, q, end);
+            if (kAheadClasses.of[*after] == AHEAD_SKIP) break;  // a lone '/', or a CR at the end
+            q = after;
+        }
+        const unsigned char* next = ahead_token(q, end, lines, out, rec.room);
+        if (!next) break;
+        p = next;
+        ++count;
+    }
+    if (count == 0) return false;
+    in_consume_to(in, p);
+    rec.get = first;
+    rec.ready = count;
+    rec.put = out;
+    return true;
+}
+
 // next_token where nothing is pushed back and no trail byte is pending, and the blanks and
 // comments before the token lie whole in the buffer: the token's first byte is then looked at
 // where it lies, which is what reading it and pushing it back would come to. Otherwise false,
@@ -295,7 +424,7 @@ constexpr SingleByteTokens kSingleByteTokens = make_single_byte_tokens();
 bool next_token_from_buffer(CompilerState& st, InFile& in, char* buffer, TokenKind& kind,
                             size_t& length) {
     InSpan span = in_span(in);
-    const unsigned char* p = skip_blanks_in_buffer(st, span.begin, span.end);
+    const unsigned char* p = skip_blanks_in_buffer(st.lineNumber, span.begin, span.end);
     in_consume_to(in, p);
     if (p == span.end || *p == '/' || *p == '\r') return false;
     buffer[0] = static_cast<char>(*p);
@@ -388,15 +517,22 @@ void skip_blanks(CompilerState& st, InFile& in) {
     }
 }
 
-// Pass 1 records each token it reads.
+// Pass 1 records each token it reads, mostly by reading ahead.
 TokenKind read_token(CompilerState& st, InFile& in, char* buffer) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode == RECORDING && read_ahead(st, in)) {
+        --rec.ready;
+        return replay_token(st, buffer);
+    }
     long long linesBefore = st.lineNumber;
     TokenKind kind;
     size_t length;
     if (!(in.pushCount == 0 && !st.sjisTrailPending && next_token_from_buffer(st, in, buffer, kind, length)))
         kind = next_token_by_bytes(st, in, buffer, length);
-    if (st.recording.mode == RECORDING)
+    if (rec.mode == RECORDING) {
         record_token(st, kind, buffer, length, st.lineNumber - linesBefore);
+        rec.holdAhead = kind == TOKEN_WORD && is_include_word(reinterpret_cast<unsigned char*>(buffer), length);
+    }
     return kind;
 }
 

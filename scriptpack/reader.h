@@ -13,9 +13,13 @@ int read_comment_or_slash(CompilerState& st, InFile& in);
 void skip_blanks(CompilerState& st, InFile& in);
 // The tokenizer proper: the next token read from the stream.
 TokenKind read_token(CompilerState& st, InFile& in, char* buffer);
-// Pass 2 takes its tokens from pass 1's recording when it can (token_replay.cpp).
+// Pass 2 takes its tokens from pass 1's recording when it can (token_replay.cpp), and pass 1
+// those it has read ahead (read_token).
 inline TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
-    if (st.recording.mode == REPLAYING) return replay_token(st, buffer);
+    if (st.recording.ready > 0) {
+        --st.recording.ready;
+        return replay_token(st, buffer);
+    }
     return read_token(st, in, buffer);
 }
 // The body's length, which may hold NUL bytes.

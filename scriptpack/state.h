@@ -91,21 +91,26 @@ enum RecordingMode { RECORDING_OFF, RECORDING, REPLAYING };
 // The tokens pass 1 read, in the order it read them, kept so that pass 2 can take them again
 // instead of reading and tokenizing the files once more (token_replay.cpp), and what is needed to
 // know whether that gives pass 2 what reading would.
+// One block of the recording; its records follow it, and it ends with room to spare
+// (kReplaySlack).
 struct RecordBlock {
-    unsigned char* data;
+    RecordBlock* next;
     bool large;  // from large_block_new
 };
 
 struct TokenRecording {
     RecordingMode mode = RECORDING_OFF;
-    std::vector<RecordBlock> blocks;  // in order; each ends with room to spare (kReplaySlack)
-    unsigned char* put = nullptr;        // where the next token goes
-    unsigned char* room = nullptr;       // a token must start below this in its block
+    RecordBlock* firstBlock = nullptr;
+    RecordBlock* lastBlock = nullptr;
+    unsigned char* put = nullptr;   // where the next token goes
+    unsigned char* room = nullptr;  // a token must start below this in its block
     size_t nextBlockSize = 0;
-    size_t blockBytes = 0;               // the sizes of all blocks
-    unsigned long long inputBytes = 0;   // the lengths of the distinct files read
-    const unsigned char* get = nullptr;  // where pass 2 takes the next token
-    size_t getBlock = 0;                 // the block of get
+    size_t blockBytes = 0;              // the sizes of all blocks
+    unsigned long long inputBytes = 0;  // the lengths of the distinct files read
+    const unsigned char* get = nullptr;  // where the next token is taken from
+    RecordBlock* getBlock = nullptr;     // the block of get
+    size_t ready = 0;        // tokens next_token takes from get: in pass 1 those read ahead
+    bool holdAhead = false;  // in pass 1, the last token read was "#include"
     std::unordered_map<std::string, FileStamp> stamps;  // each file read, when it was opened
     std::vector<FileStamp> workingFiles;  // those of the working files that existed
     bool workingFilesKnown = false;

@@ -25,6 +25,7 @@
 // reading it, so that a file that cannot be opened any more fails as it did.
 #include "token_replay.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "diagnostics.h"
@@ -34,7 +35,7 @@ namespace {
 // Blocks grow from the first size to large blocks (large_block_new).
 constexpr size_t kFirstBlockSize = size_t{1} << 16;
 // A token is never longer than the token buffer.
-static_assert(kTokenBufferSize + kRecordOverhead + kReplaySlack <= kFirstBlockSize);
+static_assert(kTokenBufferSize + kRecordOverhead + kReplaySlack + 64 <= kFirstBlockSize);
 static_assert(kLargeBlockSize % kFirstBlockSize == 0, "the block sizes double up to a large block");
 // The recording may take twice the bytes of the distinct files read, which files read once each
 // never need (a record takes at most two bytes for each byte read: a text of one byte and the
@@ -86,11 +87,18 @@ void record_varint(unsigned char*& p, unsigned long long value) {
     *p++ = static_cast<unsigned char>(value);
 }
 
+// Where a block's records begin: after the block, at a multiple of 16.
+constexpr size_t kBlockHeader = (sizeof(RecordBlock) + 15) / 16 * 16;
+
+unsigned char* block_records(RecordBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + kBlockHeader;
+}
+
 // A new block with room for a token of that length, within the bound; false when the recording
 // was dropped instead.
 bool record_room(CompilerState& st, size_t length) {
     TokenRecording& rec = st.recording;
-    size_t needed = length + kRecordOverhead + kReplaySlack;
+    size_t needed = kBlockHeader + length + kRecordOverhead + kReplaySlack;
     // Files this long need large blocks from the start.
     if (rec.inputBytes >= kLargeBlockSize) rec.nextBlockSize = kLargeBlockSize;
     size_t size = rec.nextBlockSize;
@@ -103,17 +111,34 @@ bool record_room(CompilerState& st, size_t length) {
         recording_drop(st);
         return false;
     }
-    auto* block = static_cast<unsigned char*>(memory);
+    auto* block = static_cast<RecordBlock*>(memory);
+    block->next = nullptr;
+    block->large = large;
     if (rec.put) *rec.put = CODE_NEXT_BLOCK;
-    rec.blocks.push_back({block, large});
+    if (rec.lastBlock)
+        rec.lastBlock->next = block;
+    else
+        rec.firstBlock = block;
+    rec.lastBlock = block;
     rec.blockBytes += size;
-    rec.put = block;
-    rec.room = block + size - kReplaySlack;
+    rec.put = block_records(block);
+    rec.room = reinterpret_cast<unsigned char*>(block) + size - kReplaySlack;
     if (rec.nextBlockSize < kLargeBlockSize) rec.nextBlockSize *= 2;
     return true;
 }
 
 }  // namespace
+
+unsigned char* put_record_long(unsigned char* out, unsigned code, unsigned long long lines,
+                               const unsigned char* text, size_t length) {
+    *out++ = static_cast<unsigned char>(code | (lines < kLinesFollow ? lines : kLinesFollow) << 4);
+    if (lines >= kLinesFollow) record_varint(out, lines);
+    if (!((kTextCodes >> code) & 1u)) return out;
+    *out++ = static_cast<unsigned char>(length < kLengthFollows ? length : kLengthFollows);
+    if (length >= kLengthFollows) record_varint(out, length);
+    std::memcpy(out, text, length);
+    return out + length;
+}
 
 void recording_start(CompilerState& st) {
     TokenRecording& rec = st.recording;
@@ -123,16 +148,19 @@ void recording_start(CompilerState& st) {
 
 void recording_drop(CompilerState& st) {
     TokenRecording& rec = st.recording;
-    for (const RecordBlock& block : rec.blocks) {
-        if (block.large)
-            large_block_free(block.data);
+    while (rec.firstBlock) {
+        RecordBlock* next = rec.firstBlock->next;
+        if (rec.firstBlock->large)
+            large_block_free(rec.firstBlock);
         else
-            std::free(block.data);
+            std::free(rec.firstBlock);
+        rec.firstBlock = next;
     }
-    rec.blocks.clear();
+    rec.lastBlock = rec.getBlock = nullptr;
     rec.blockBytes = 0;
     rec.put = rec.room = nullptr;
     rec.get = nullptr;
+    rec.ready = 0;
     rec.mode = RECORDING_OFF;
 }
 
@@ -191,8 +219,9 @@ bool replay_begin(CompilerState& st) {
     }
     rec.stamps.clear();
     rec.mode = REPLAYING;
-    rec.get = rec.blocks.front().data;
-    rec.getBlock = 0;
+    rec.getBlock = rec.firstBlock;
+    rec.get = block_records(rec.firstBlock);
+    rec.ready = SIZE_MAX;  // every token from here on
     return true;
 }
 
@@ -228,7 +257,8 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
     for (;;) {
         unsigned code = *p & 15u;
         if (code == CODE_NEXT_BLOCK) {
-            p = rec.blocks[++rec.getBlock].data;
+            rec.getBlock = rec.getBlock->next;
+            p = block_records(rec.getBlock);
         } else if (code > 8) {
             report_error(st, ERR_OTHER, kTextReplayOverrun);
             return TOKEN_EOF;

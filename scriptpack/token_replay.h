@@ -37,6 +37,24 @@ void recording_read_whole(CompilerState& st, const char* name, const InFile& in)
 void recording_end_pass1(CompilerState& st);
 // Chooses at the start of pass 2 between the recording and reading the files again.
 bool replay_begin(CompilerState& st);
+// A record at out, its text from a buffer that has room for 16 bytes more (so has the block);
+// the end of the record.
+unsigned char* put_record_long(unsigned char* out, unsigned code, unsigned long long lines,
+                               const unsigned char* text, size_t length);
+
+inline unsigned char* put_record(unsigned char* out, unsigned code, long long lines,
+                                 const unsigned char* text, size_t length) {
+    if (static_cast<unsigned long long>(lines) >= kLinesFollow || length >= kLengthFollows)
+        return put_record_long(out, code, static_cast<unsigned long long>(lines), text, length);
+    out[0] = static_cast<unsigned char>(code | static_cast<unsigned>(lines) << 4);
+    if (!((kTextCodes >> code) & 1u)) return out + 1;
+    out[1] = static_cast<unsigned char>(length);
+    // Moves of fixed size take the text, and maybe bytes after it.
+    std::memcpy(out + 2, text, 16);
+    for (size_t at = 16; at < length; at += 16) std::memcpy(out + 2 + at, text + at, 16);
+    return out + 2 + length;
+}
+
 // The way of record_token for what does not fit its short one.
 void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size_t length,
                        long long lines);

@@ -104,6 +104,63 @@ TEST(TokenReplay, GivesWhatReadingGave) {
     EXPECT_NE(both_passes(std::string(257, 'a') + " ").readOutput, "");
 }
 
+struct Traced {
+    std::vector<Seen> tokens;
+    std::string output;
+    int trailPending;
+    int errorFlag;
+    bool operator==(const Traced&) const = default;
+};
+
+void PrintTo(const Traced& traced, std::ostream* os) {
+    *os << testing::PrintToString(traced.tokens) << " " << testing::PrintToString(traced.output)
+        << " trail " << traced.trailPending << " errorFlag " << traced.errorFlag;
+}
+
+// Reads the source bufferSize bytes at a time, recording (and so reading ahead) or not.
+Traced read_traced(const std::string& source, size_t bufferSize, bool recording) {
+    TestState t;
+    if (recording) recording_start(t.st);
+    InFile in;
+    open_source(in, source, "ahead", bufferSize);
+    Traced traced;
+    testing::internal::CaptureStdout();
+    traced.tokens = tokens_to_end(t, in);
+    traced.output = testing::internal::GetCapturedStdout();
+    traced.trailPending = t.st.sjisTrailPending;
+    traced.errorFlag = t.st.errorFlag;
+    in_close(in);
+    recording_drop(t.st);
+    return traced;
+}
+
+// Pass 1 reads ahead what lies whole in the buffer: wherever the buffer ends, it gives the
+// tokens, lines and reports of reading one token at a time.
+TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
+    const std::string cases[] = {
+        "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n#include \"x\" y z\n",
+        "x/* a\r\n b */y z/**/ w /**//* c */ v //x\r\n/**///c\nq ",
+        "\"x\ry\" // c\r d\r\n/* \r */ e \"s\r\nt\" \"\" f\r\n" + std::string("\"a\0b\" 1-2 -", 11),
+        "\x83\x7b\x83\x7d\x83\x5c(1) \x82\xa0\x82\xa2 x\x82\x9f{a} \x82/* c */\xa0 \x82" "5 1\x82" "2,",
+        std::string(256, 'a') + "\x82" + ")Z{b " + std::string(257, 'b') + ")x " + std::string(300, '1') + " ",
+        std::string(253, 'd') + " " + std::string(254, 'e') + "\n" + std::string(255, 'f') + " \"" +
+            std::string(254, 'g') + "\" \"" + std::string(255, 'h') + "\"\r\n",
+        std::string(14, '\n') + "a" + std::string(15, '\n') + "{" + std::string(13, '\n') + "\"\n\"" +
+            std::string(3, '\n') + "b" + std::string(12, ' ') + "//\n\n/*\n\n*/\n\n\n\n\n\n\n\n\n\n\n\n12 ",
+        "#include #include \"a\" #include{ #includes #includ x",
+        "a b\x1a c d",
+        "F()\r\n\r\nG",
+        "x // no line end",
+        "a/* never closed",
+        "w\x81",
+    };
+    for (const std::string& source : cases) {
+        Traced plain = read_traced(source, 65536, false);
+        for (size_t size : {1, 2, 3, 5, 8, 13, 64, 300, 65536})
+            EXPECT_EQ(read_traced(source, size, true), plain) << source << " read " << size << " at a time";
+    }
+}
+
 TEST(TokenReplay, PendingTrailByteAtTheEndIsReadAgain) {
     EXPECT_FALSE(both_passes("{\n}\nx\x82").replay);
     EXPECT_TRUE(both_passes("{\n}\nx\x82\xa0").replay);
@@ -170,7 +227,7 @@ TEST(TokenReplay, RecordingBeyondItsBoundIsDropped) {
     for (int i = 0; i < 20000 && t.st.recording.mode == RECORDING; ++i)
         record_token(t.st, TOKEN_WORD, word.c_str(), word.size(), 0);
     EXPECT_EQ(t.st.recording.mode, RECORDING_OFF);
-    EXPECT_TRUE(t.st.recording.blocks.empty());
+    EXPECT_EQ(t.st.recording.firstBlock, nullptr);
 }
 
 }  // namespace
