@@ -394,15 +394,24 @@ bool read_ahead(CompilerState& st, InFile& in) {
     while (out < last) {
         long long lines = 0;
         const unsigned char* q = p;
-        unsigned start;
-        while ((start = kAheadClasses.of[*q]) <= AHEAD_LINE) {
-            lines += start;
-            ++q;
-        }
-        if (start == AHEAD_SKIP) {
-            const unsigned char* after = skip_blanks_in_buffer(lines, q, end);
-            if (kAheadClasses.of[*after] == AHEAD_SKIP) break;  // a lone '/', or a CR at the end
-            q = after;
+        for (;;) {
+            unsigned start = kAheadClasses.of[*q];
+            if (start <= AHEAD_LINE) {
+                lines += start;  // AHEAD_LINE is 1
+                ++q;
+            } else if (start != AHEAD_SKIP) {
+                break;
+            } else if (q[1] == '/' && *q == '/') {
+                // A line comment, to its line end in the buffer, the most usual comment.
+                const void* lineEnd = std::memchr(q + 2, '\n', static_cast<size_t>(end - (q + 2)));
+                if (!lineEnd) break;
+                ++lines;
+                q = static_cast<const unsigned char*>(lineEnd) + 1;
+            } else {
+                const unsigned char* after = skip_blanks_in_buffer(lines, q, end);
+                if (after == q) break;  // a lone '/', a CR at the end, a comment that runs on
+                q = after;
+            }
         }
         const unsigned char* next = ahead_token(q, end, lines, out, rec.room);
         if (!next) break;
