@@ -574,11 +574,12 @@ void strip_tabs(char* text) {
     *out = '\0';
 }
 
+// Unsigned arithmetic wraps, and its low 16 bits are those of the value however long the digits.
 uint16_t number_value(const char* text) {
     bool negative = *text == '-';
     if (negative) ++text;
-    uint16_t value = 0;
-    for (; is_digit(static_cast<unsigned char>(*text)); ++text)
-        value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(*text - '0'));
-    return negative ? static_cast<uint16_t>(0u - value) : value;
+    unsigned value = 0;
+    for (unsigned digit; (digit = static_cast<unsigned char>(*text) - 0x30u) <= 9; ++text)
+        value = value * 10u + digit;
+    return static_cast<uint16_t>(negative ? 0u - value : value);
 }

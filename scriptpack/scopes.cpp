@@ -25,11 +25,13 @@ size_t round_up(size_t n) {
 constexpr uint32_t kOneChainNames = 16;  // names a scope keeps in its one chain
 constexpr uint32_t kFirstBucketBits = 5;
 
-// FNV-1a over the bytes, unsigned, so that any byte value is a name byte like any other.
-uint32_t name_hash(const char* name) {
+// FNV-1a over the bytes, unsigned, so that any byte value is a name byte like any other; the
+// name's length comes with it.
+uint32_t name_hash(const char* name, size_t& length) {
     uint32_t hash = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-        hash = (hash ^ *p) * 16777619u;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    for (; *p; ++p) hash = (hash ^ *p) * 16777619u;
+    length = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(name));
     return hash;
 }
 
@@ -71,24 +73,6 @@ void symbol_table_grow(CompilerState& st, SymbolTable& table) {
     table.bits = bits;
 }
 
-SymbolNode* symbol_node_new(CompilerState& st, const char* name, uint32_t hash, uint16_t value) {
-    size_t size = std::strlen(name) + 1;
-    char* place = static_cast<char*>(arena_alloc(st, sizeof(SymbolNode) + size));
-    std::memcpy(place + sizeof(SymbolNode), name, size);
-    auto* node = reinterpret_cast<SymbolNode*>(place);
-    node->value = value;
-    node->hash = hash;
-    node->next = nullptr;
-    return node;
-}
-
-ScopeLink* scope_link_new(CompilerState& st, Scope* child) {
-    auto* link = static_cast<ScopeLink*>(arena_alloc(st, sizeof(ScopeLink)));
-    link->scope = child;
-    link->next = nullptr;
-    return link;
-}
-
 // Small blocks for a small script, then large ones (large_block_new); a request larger than a
 // block gets a block of its own.
 ArenaBlock* arena_block_new(CompilerState& st, size_t size) {
@@ -107,15 +91,39 @@ ArenaBlock* arena_block_new(CompilerState& st, size_t size) {
     return block;
 }
 
-}  // namespace
-
-void* arena_alloc(CompilerState& st, size_t size) {
+// Room in the newest block of the arena, else a new block.
+inline void* arena_take(CompilerState& st, size_t size) {
     size = round_up(size);
     ArenaBlock* block = st.arena;
     if (!block || block->size - block->used < size) block = arena_block_new(st, size);
     char* data = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
     block->used += size;
     return data;
+}
+
+SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, uint32_t hash,
+                            uint16_t value) {
+    size_t size = length + 1;
+    char* place = static_cast<char*>(arena_take(st, sizeof(SymbolNode) + size));
+    std::memcpy(place + sizeof(SymbolNode), name, size);
+    auto* node = reinterpret_cast<SymbolNode*>(place);
+    node->value = value;
+    node->hash = hash;
+    node->next = nullptr;
+    return node;
+}
+
+ScopeLink* scope_link_new(CompilerState& st, Scope* child) {
+    auto* link = static_cast<ScopeLink*>(arena_alloc(st, sizeof(ScopeLink)));
+    link->scope = child;
+    link->next = nullptr;
+    return link;
+}
+
+}  // namespace
+
+void* arena_alloc(CompilerState& st, size_t size) {
+    return arena_take(st, size);
 }
 
 void arena_release(CompilerState& st) {
@@ -144,10 +152,11 @@ Scope* scope_new(CompilerState& st, Scope* parent) {
 
 int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t value) {
     SymbolTable& table = scope->symbols;
-    uint32_t hash = name_hash(name);
+    size_t length;
+    uint32_t hash = name_hash(name, length);
     if (symbol_table_find(table, name, hash)) return -1;
     symbol_table_grow(st, table);
-    SymbolNode* node = symbol_node_new(st, name, hash, value);
+    SymbolNode* node = symbol_node_new(st, name, length, hash, value);
     SymbolNode*& head = table.buckets[bucket_of(hash, table.bits)];
     node->next = head;
     head = node;
@@ -159,7 +168,8 @@ int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t val
 // goes on into the enclosing scopes.
 uint16_t scope_lookup(const Scope* scope, const char* name) {
     if (!scope) return kAbsent;
-    uint32_t hash = name_hash(name);
+    size_t length;
+    uint32_t hash = name_hash(name, length);
     for (; scope; scope = scope->parent) {
         if (scope->symbols.count == 0) continue;  // most blocks define nothing
         const SymbolNode* node = symbol_table_find(scope->symbols, name, hash);
