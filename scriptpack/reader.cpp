@@ -359,7 +359,10 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
     const unsigned char* q = p + 1;
     unsigned char seen = of[*p];
     if (start == AHEAD_WORD) {
-        while (!(of[*q] & (kStopsOutside | kSjisLead))) ++q;
+        // Two bytes a step: most words are a few bytes long.
+        constexpr unsigned char kStops = kStopsOutside | kSjisLead;
+        while (!(of[q[0]] & kStops) && !(of[q[1]] & kStops)) q += 2;
+        if (!(of[*q] & kStops)) ++q;
     } else {
         for (; !(of[*q] & (kStopsOutside | kSjisLead)); ++q) seen |= of[*q];
     }
