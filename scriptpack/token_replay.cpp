@@ -45,10 +45,6 @@ constexpr unsigned long long kBoundSlack = 1ull << 20;
 constexpr size_t kCutTokenLength = 257;
 static_assert(kCutTokenLength >= kLengthFollows, "replay_token leaves cut tokens to the slow way");
 
-// The kinds of the tokens by record code, and the texts of those of one byte.
-constexpr TokenKind kKindOf[] = {TOKEN_EOF,    TOKEN_LBRACE, TOKEN_RBRACE, TOKEN_LPAREN, TOKEN_RPAREN,
-                                 TOKEN_NUMBER, TOKEN_STRING, TOKEN_WORD,   TOKEN_COMMA};
-constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
 
 const char kTextReplayOverrun[] = "token replay ran past its recording";
 
@@ -249,8 +245,6 @@ void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size
     rec.put = p;
 }
 
-namespace {
-
 TokenKind replay_token_slow(CompilerState& st, char* buffer) {
     TokenRecording& rec = st.recording;
     const unsigned char* p = rec.get;
@@ -287,30 +281,4 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
     if ((kind == TOKEN_WORD || kind == TOKEN_NUMBER) && length == kCutTokenLength)
         report_error(st, ERR_STRING_TOO_LONG, buffer);
     return kind;
-}
-
-}  // namespace
-
-// The short way takes a token of one byte, or one with a text of at most 16 bytes, with fewer
-// than 15 lines; the others go the slow way, which also reports the cut ones (257 bytes).
-TokenKind replay_token(CompilerState& st, char* buffer) {
-    TokenRecording& rec = st.recording;
-    const unsigned char* p = rec.get;
-    unsigned header = p[0];
-    unsigned code = header & 15u;
-    if (header >= kLinesFollow << 4 || code > 8) return replay_token_slow(st, buffer);
-    if ((kTextCodes >> code) & 1u) {
-        size_t length = p[1];
-        if (length > 16) return replay_token_slow(st, buffer);
-        // One move of fixed size (the block and the token buffer both have room for it).
-        std::memcpy(buffer, p + 2, 16);
-        buffer[length] = '\0';
-        rec.get = p + 2 + length;
-    } else {
-        buffer[0] = kOneByte[code];
-        buffer[1] = '\0';
-        rec.get = p + 1;
-    }
-    st.lineNumber += header >> 4;
-    return kKindOf[code];
 }

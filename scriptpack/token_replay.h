@@ -87,6 +87,36 @@ inline void record_token(CompilerState& st, TokenKind kind, const char* text, si
     rec.put = p;
 }
 
+// The kinds of the tokens by record code, and the texts of those of one byte.
+constexpr TokenKind kKindOf[] = {TOKEN_EOF,    TOKEN_LBRACE, TOKEN_RBRACE, TOKEN_LPAREN, TOKEN_RPAREN,
+                                 TOKEN_NUMBER, TOKEN_STRING, TOKEN_WORD,   TOKEN_COMMA};
+constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
+
+// The way of replay_token for what does not fit its short one: any record, and the end of a
+// block; it reports a cut token (257 bytes) again.
+TokenKind replay_token_slow(CompilerState& st, char* buffer);
+
 // The next token of the recording, its text in the buffer and its lines counted, as reading it
-// would give them.
-TokenKind replay_token(CompilerState& st, char* buffer);
+// would give them. The short way takes a token of one byte, or one with a text of at most 16
+// bytes, with fewer than 15 lines.
+inline TokenKind replay_token(CompilerState& st, char* buffer) {
+    TokenRecording& rec = st.recording;
+    const unsigned char* p = rec.get;
+    unsigned header = p[0];
+    unsigned code = header & 15u;
+    if (header >= kLinesFollow << 4 || code > 8) return replay_token_slow(st, buffer);
+    if ((kTextCodes >> code) & 1u) {
+        size_t length = p[1];
+        if (length > 16) return replay_token_slow(st, buffer);
+        // One move of fixed size (the block and the token buffer both have room for it).
+        std::memcpy(buffer, p + 2, 16);
+        buffer[length] = '\0';
+        rec.get = p + 2 + length;
+    } else {
+        buffer[0] = kOneByte[code];
+        buffer[1] = '\0';
+        rec.get = p + 1;
+    }
+    st.lineNumber += header >> 4;
+    return kKindOf[code];
+}
