@@ -1,13 +1,13 @@
 // The recording of pass 1's tokens and its replay in pass 2.
 //
-// Pass 2 today reads every file again and calls next_token in exactly the order pass 1 did:
-// the statement loop and the handlers of the two passes take the same tokens from the same
-// streams (each handler of pass 2 takes as many tokens as its pass-1 twin, include_file and the
-// conditional directives are shared), for as long as the tokens themselves are the same. And
-// the tokens are the same when the tokenizer starts from the same state and reads the same
-// bytes: it depends on nothing else (not on the buffer the text goes to, nor on the scopes).
-// So pass 2 may take pass 1's tokens one after another, with the lines counted while reading
-// each, as long as:
+// Reading the files again, pass 2 calls next_token in exactly the order pass 1 did: the
+// statement loop and the handlers of the two passes take the same tokens from the same streams
+// (each handler of pass 2 takes as many tokens as its pass-1 twin; include_file and the
+// conditional directives are shared), for as long as the tokens themselves are the same. And the
+// tokens are the same when the tokenizer starts from the same state and reads the same bytes:
+// it depends on nothing else (not on the buffer the text goes to, nor on the scopes). So pass 2
+// may take pass 1's tokens one after another, with the lines counted while reading each, as
+// long as:
 //   - the tokenizer's state that carries from pass 1 into pass 2, sjisTrailPending, is 0 at the
 //     end of pass 1, as it was at its start;
 //   - every file read is a regular file, read whole (as the statement loop only ends at the end
@@ -17,12 +17,14 @@
 //   - no file read is one of the run's working files: the label header is written during pass
 //     1, and the other three are emptied at the start of pass 2;
 //   - the recording stays within its bound (a file included over and over), else it is dropped.
-// Where pass 2 goes another way than pass 1 (an "#if" that now takes the other branch), it ends
-// the run at that point with a fatal report, and the tokens up to there are the same ones. The
-// only report the tokenizer makes without ending the run, ERR_STRING_TOO_LONG, is made again by
-// the replay, for the same token, at the same line. Pass 2 still opens and closes every file
-// where it did (the source in run_pass2, an included file in include_file), only without
-// reading it, so that a file that cannot be opened any more fails as it did.
+// Otherwise pass 2 reads the files as it always did. Where pass 2 goes another way than pass 1
+// (an "#if" that now takes the other branch), it ends the run at that point with a fatal report,
+// and the tokens up to there are the same ones. The only report the tokenizer makes without
+// ending the run, ERR_STRING_TOO_LONG, is made again by the replay, for the same token, at the
+// same line. Pass 2 still opens and closes every file where it did (the source in run_pass2, an
+// included file in include_file), only without reading it, so that a file that can no longer be
+// opened fails as it did. Pass 1 itself gives out most of its tokens from the recording, after
+// reading them ahead (read_token).
 #include "token_replay.h"
 
 #include <cstdint>
