@@ -18,12 +18,13 @@ static bool format_lines(FormatterState& st) {
     int64_t lineNumber = 1;
     int64_t reportedLine = 0;
     for (;;) {
-        st.lineLength = read_line(st.inputStream, st.lineBuffer, kLineMax);
-        if (st.lineLength == 0) {
+        Line line = read_line(st.inputStream, st.lineBuffer, kLineMax);
+        if (line.size == 0) {
             say(st.inputStream.failed ? kReadError : kReadFinished);
             return !st.inputStream.failed && reportedLine == 0;
         }
-        st.lineBuffer[st.lineLength] = '\0';
+        st.line = line.bytes;
+        st.lineLength = line.size;
         st.quoteInText = false;
         if (!format_line(st) ||
             !write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) {
@@ -35,7 +36,7 @@ static bool format_lines(FormatterState& st) {
             std::printf(kQuoteInText, static_cast<long long>(lineNumber));
             reportedLine = lineNumber;
         }
-        if (st.lineBuffer[st.lineLength - 1] == '\n') ++lineNumber;
+        if (st.line[st.lineLength - 1] == '\n') ++lineNumber;
     }
 }
 

@@ -69,7 +69,8 @@ static size_t trim_piece(InputFile& in, char* line, size_t size) {
     return size - 1;
 }
 
-size_t read_line(InputFile& in, char* line, size_t maxBytes) {
+// read_line for a line that is copied: it may straddle refills and start with a byte left over.
+static size_t copy_line(InputFile& in, char* line, size_t maxBytes) {
     size_t size = 0;
     if (in.pushedBack >= 0 && maxBytes > 0) {
         line[size++] = static_cast<char>(in.pushedBack);
@@ -89,6 +90,21 @@ size_t read_line(InputFile& in, char* line, size_t maxBytes) {
     if (in.failed) return 0;
     if (size == maxBytes) return trim_piece(in, line, size);
     return size;
+}
+
+Line read_line(InputFile& in, char* spare, size_t maxBytes) {
+    if (in.pos == in.end) fill_input(in);
+    // Most lines end before the buffer does: they need no copy.
+    if (in.pushedBack < 0 && in.pos < in.end) {
+        const unsigned char* from = in.buffer + in.pos;
+        const void* lf = std::memchr(from, '\n', std::min(maxBytes, in.end - in.pos));
+        if (lf) {
+            size_t size = static_cast<const unsigned char*>(lf) - from + 1;
+            in.pos += size;
+            return {reinterpret_cast<const char*>(from), size};
+        }
+    }
+    return {spare, copy_line(in, spare, maxBytes)};
 }
 
 void close_input(InputFile& in) {

@@ -56,11 +56,20 @@ constexpr bool is_char_pair(unsigned char lead, unsigned char trail) {
     return (kByteClasses.of[lead] & (kByteClasses.of[trail] >> 1)) != 0;
 }
 
+// A line as read_line hands it back.
+struct Line {
+    const char* bytes;
+    size_t size;
+};
+
 bool open_input(InputFile& in, const std::string& name);
-// Reads up to and including the next LF, at most maxBytes; returns the count, 0 at the end of the
-// file or after a read error (see in.failed). A piece cut short by maxBytes never ends inside a
-// two-byte character or between CR and LF: such a last byte is left for the next call.
-size_t read_line(InputFile& in, char* line, size_t maxBytes);
+// Reads up to and including the next LF, at most maxBytes; size 0 at the end of the file or after
+// a read error (see in.failed). A piece cut short by maxBytes never ends inside a two-byte
+// character or between CR and LF: such a last byte is left for the next call.
+// A line that lies whole in the input's buffer is handed back where it lies, valid until the
+// next call; any other (one that straddles a refill, a piece of a long line, one that starts with
+// a byte left over) is copied into `spare`, which has room for maxBytes.
+Line read_line(InputFile& in, char* spare, size_t maxBytes);
 void close_input(InputFile& in);
 
 bool open_output(OutputFile& out, const std::string& name);

@@ -21,12 +21,12 @@ constexpr char kChoiceWord[] = "\x91\x49\x91\xf0\x8e\x88";  // sjis: 選択肢
 constexpr char kReferenceMark[] = "\x81\xa6";                  // sjis: ※
 
 static bool starts_with(const FormatterState& st, size_t at, const char* bytes, size_t size) {
-    return at + size <= st.lineLength && std::memcmp(st.lineBuffer + at, bytes, size) == 0;
+    return at + size <= st.lineLength && std::memcmp(st.line + at, bytes, size) == 0;
 }
 
 // The first test that matches decides; tests 1 to 6 hold inside a comment block too.
 static LineClass classify_line(const FormatterState& st, size_t tabs) {
-    char first = tabs < st.lineLength ? st.lineBuffer[tabs] : '\0';
+    char first = tabs < st.lineLength ? st.line[tabs] : '\0';
     if (first >= 'a' && first <= 'z') return LINE_LETTER;
     if (first == '*') return LINE_BLOCK_MARKER;
     if (first == '{' || first == '}') return LINE_BRACE;
@@ -123,19 +123,19 @@ bool write_next_header(FormatterState& st) {
 
 bool format_line(FormatterState& st) {
     size_t tabs = 0;
-    while (tabs < st.lineLength && st.lineBuffer[tabs] == '\t') ++tabs;
+    while (tabs < st.lineLength && st.line[tabs] == '\t') ++tabs;
     LineClass lineClass = classify_line(st, tabs);
     if (lineClass == LINE_EMPTY) {
-        set_text(st.writeBuffer, st.lineBuffer, st.lineLength);
+        set_text(st.writeBuffer, st.line, st.lineLength);
         return true;
     }
     if (lineClass != LINE_SPEAKER && lineClass != LINE_NARRATION) {
         if (lineClass == LINE_BLOCK_MARKER) st.blockComment = !st.blockComment;
         set_text(st.writeBuffer, "//", 2);
-        append_text(st.writeBuffer, st.lineBuffer, st.lineLength);
+        append_text(st.writeBuffer, st.line, st.lineLength);
         return true;
     }
-    st.quoteInText = std::memchr(st.lineBuffer + tabs, '"', st.lineLength - tabs) != nullptr;
+    st.quoteInText = std::memchr(st.line + tabs, '"', st.lineLength - tabs) != nullptr;
     set_text(st.writeBuffer, "\"", 1);
     if (!write_next_header(st)) return false;
     if (lineClass == LINE_SPEAKER) return wrap_speaker_line(st, tabs + 2);

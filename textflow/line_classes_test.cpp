@@ -114,6 +114,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuoteReports, testing::ValuesIn(quote_cases()),
                              return info.param.name;
                          });
 
+// A message line that a refill of the read buffer cuts anywhere is laid out as when it stands
+// alone, and its double quote is reported by its own number.
+TEST(ReadBuffer, MessageLineAcrossARefillLaidOutWhole) {
+    const std::vector<std::string> lines = {
+        sj("\t//ken//abcdefghijk.lmnopNMqr\"s\r\n"),
+        sj("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijk]lm\r\n"),
+        std::string("\x82\x60\0\x82\x61 \x82\x62\0\r\n", 11),
+    };
+    for (const std::string& line : lines) {
+        FormatRun alone = format_bytes(line);
+        for (size_t before : {size_t{1}, size_t{2}, size_t{3}, line.size() / 2, line.size() - 2, line.size() - 1}) {
+            std::vector<std::string> comments = filler(kReadChunk - before);
+            FormatRun run = format_bytes(joined(comments) + line);
+            std::string expected;
+            for (const std::string& comment : comments) expected += "//" + comment;
+            EXPECT_EQ(run.output, expected + alone.output) << before;
+            std::string report = alone.status == 0 ? "" : "QUOTE IN LINE " + std::to_string(comments.size() + 1) + " ERROR\n";
+            EXPECT_EQ(run.console, report + kReadFinished) << before;
+        }
+    }
+}
+
 TEST(MessageHeader, PadsToFiveDigitsAndGrowsBeyond) {
     std::filesystem::path path = scratch_dir() / "textflow_headers.mes";
     OutputFile out;

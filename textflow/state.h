@@ -53,6 +53,9 @@ struct FormatterState {
     InputFile inputStream;
     OutputFile outputStream;
     char lineBuffer[kLineMax + 1];
+    // The current line: where it lies in the input's buffer, or in lineBuffer when read_line
+    // had to copy it.
+    const char* line = lineBuffer;
     size_t lineLength = 0;
     // Grows past its reserved size only for a box or name that needs it: nothing is ever cut.
     TextBuffer writeBuffer;
@@ -78,7 +81,7 @@ void count_header_up(MessageHeader& header);
 // Writes the header of nextNumber and counts nextNumber up; false when the write failed.
 bool write_next_header(FormatterState& st);
 
-// Classifies lineBuffer and produces its output; false when a write failed.
+// Classifies the current line and produces its output; false when a write failed.
 bool format_line(FormatterState& st);
 
 // Whether the two bytes at `at` are one two-byte character, by the layout's table of byte pairs.

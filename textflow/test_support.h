@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver.h"
 #include "scratch_dir.h"
@@ -62,6 +63,24 @@ inline std::string read_all(const std::filesystem::path& path) {
 
 inline void write_all(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Letter lines of `size` bytes in all, each ended by CR LF (or a lone LF for one byte): what
+// comes before a line that is to straddle a refill of the read buffer.
+inline std::vector<std::string> filler(size_t size) {
+    std::vector<std::string> lines;
+    while (size > 0) {
+        size_t length = size > 101 ? 100 : size;
+        lines.push_back(length == 1 ? "\n" : std::string(length - 2, 'f') + "\r\n");
+        size -= length;
+    }
+    return lines;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line;
+    return bytes;
 }
 
 struct FormatRun {

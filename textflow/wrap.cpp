@@ -66,7 +66,7 @@ enum Step { STEP_GO_ON, STEP_DONE, STEP_FAILED };
 
 static Layout start_layout(const FormatterState& st, size_t start, bool speaker) {
     Layout ls{};
-    ls.text = reinterpret_cast<const unsigned char*>(st.lineBuffer);
+    ls.text = reinterpret_cast<const unsigned char*>(st.line);
     ls.length = st.lineLength;
     ls.pos = start < st.lineLength ? start : st.lineLength;
     ls.speaker = speaker;

@@ -1,0 +1,100 @@
+#include <memory>
+#include <vector>
+
+#include "file_io.h"
+#include "state.h"
+#include "test_support.h"
+
+namespace {
+
+struct ReadLines {
+    std::vector<std::string> lines;
+    size_t copied = 0;  // lines handed back in the spare buffer
+};
+
+ReadLines read_lines(const std::string& bytes) {
+    std::filesystem::path path = scratch_dir() / "textflow_read_lines.txt";
+    write_all(path, bytes);
+    auto in = std::make_unique<InputFile>();
+    char spare[kLineMax];
+    ReadLines read;
+    EXPECT_TRUE(open_input(*in, path.string()));
+    for (;;) {
+        Line line = read_line(*in, spare, kLineMax);
+        if (line.size == 0) break;
+        read.lines.emplace_back(line.bytes, line.size);
+        if (line.bytes == spare) ++read.copied;
+    }
+    close_input(*in);
+    EXPECT_FALSE(in->failed);
+    return read;
+}
+
+// Lines of every length from 1 to 300 bytes, over several buffers: each comes back whole, most
+// from the buffer itself and those that straddle a refill as a copy.
+TEST(ReadLine, LinesAcrossRefillsComeBackWhole) {
+    std::vector<std::string> lines;
+    size_t size = 0, straddling = 0;
+    for (size_t length = 1; size < 3 * kReadChunk + 1000; length = length % 300 + 1) {
+        lines.push_back(std::string(length - 1, static_cast<char>('0' + length % 64)) + "\n");
+        if (size / kReadChunk != (size + length - 1) / kReadChunk) ++straddling;
+        size += length;
+    }
+    ReadLines read = read_lines(joined(lines));
+    EXPECT_EQ(read.lines, lines);
+    EXPECT_EQ(read.copied, straddling);
+    EXPECT_GT(straddling, 0u);
+}
+
+// A line placed so that the refill comes `before` bytes into it, and the pieces it is read in.
+struct PieceCase {
+    const char* name;
+    std::string line;
+    size_t before;
+    std::vector<std::string> pieces;
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kWide = "\x82\x60";
+
+std::string repeat(const std::string& unit, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += unit;
+    return out;
+}
+
+std::vector<PieceCase> piece_cases() {
+    std::string longLine = std::string(3000, 'x') + "\r\n";
+    std::string crAtPieceEnd = std::string(1022, 'x') + "\r\n";
+    std::string leadAtPieceEnd = "xx" + repeat(kWide, 600) + "\r\n";
+    std::string nul = std::string("ab\0cd\0\r\n", 8);
+    return {
+        {"long_line_in_pieces", longLine, 500,
+         {std::string(1023, 'x'), std::string(1023, 'x'), std::string(954, 'x') + "\r\n"}},
+        {"cr_at_piece_end_is_last_byte_of_buffer", crAtPieceEnd, 1023, {std::string(1022, 'x'), "\r\n"}},
+        {"cr_at_piece_end_after_refill", crAtPieceEnd, 1022, {std::string(1022, 'x'), "\r\n"}},
+        {"lead_byte_at_piece_end_is_last_byte_of_buffer", leadAtPieceEnd, 1023,
+         {"xx" + repeat(kWide, 510), repeat(kWide, 90) + "\r\n"}},
+        {"lf_is_last_byte_of_buffer", "abc\r\n", 5, {"abc\r\n"}},
+        {"refill_between_cr_and_lf", "abc\r\n", 4, {"abc\r\n"}},
+        {"refill_after_first_byte", "abc\r\n", 1, {"abc\r\n"}},
+        {"nul_bytes_across_refill", nul, 3, {nul}},
+    };
+}
+
+class ReadPieces : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(ReadPieces, AcrossARefill) {
+    const PieceCase& c = GetParam();
+    std::vector<std::string> expected = filler(kReadChunk - c.before);
+    std::string bytes = joined(expected) + c.line + "end\r\n";
+    expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
+    expected.push_back("end\r\n");
+    EXPECT_EQ(read_lines(bytes).lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadPieces, testing::ValuesIn(piece_cases()),
+                         [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+
+}  // namespace
