@@ -135,7 +135,6 @@ bool format_line(FormatterState& st) {
         append_text(st.writeBuffer, st.line, st.lineLength);
         return true;
     }
-    st.quoteInText = std::memchr(st.line + tabs, '"', st.lineLength - tabs) != nullptr;
     set_text(st.writeBuffer, "\"", 1);
     if (!write_next_header(st)) return false;
     if (lineClass == LINE_SPEAKER) return wrap_speaker_line(st, tabs + 2);

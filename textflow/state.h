@@ -64,7 +64,8 @@ struct FormatterState {
     MessageHeader header;
     bool blockComment = false;
     // The piece just formatted put a double quote into a message's text, where textbake would
-    // end the string.
+    // end the string. The layout sets it where it places the bytes one by one: every byte of the
+    // text but spaces, separators and the line end passes there, a double quote included.
     bool quoteInText = false;
     // The layout's shortcuts over runs of two-byte characters; unit tests turn them off to check
     // them against the ordinary steps, one character at a time.

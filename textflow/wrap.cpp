@@ -106,6 +106,7 @@ static void note_char(Layout& ls, int size) {
 static void new_output_line(Layout& ls) { ls.lastSize = ls.prevSize = 0; }
 
 static void place(FormatterState& st, Layout& ls, int size) {
+    if (ls.text[ls.pos] == '"') st.quoteInText = true;
     append_byte(st.writeBuffer, static_cast<char>(ls.text[ls.pos]));
     if (size == 2) append_byte(st.writeBuffer, static_cast<char>(ls.text[ls.pos + 1]));
     ls.pos += size;
@@ -136,6 +137,7 @@ static int box_start_size(const Layout& ls) {
 // Takes `size` bytes at the position whole, with none of the tests of an ordinary step.
 static void take_box_start(FormatterState& st, Layout& ls, int size) {
     bool twoSingles = size == 2 && char_size_at(ls, ls.pos) == 1;
+    if (std::memchr(ls.text + ls.pos, '"', size)) st.quoteInText = true;
     append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), size);
     ls.pos += size;
     ls.column += size;
@@ -204,8 +206,8 @@ static bool plain_line_end(const Layout& ls) {
 }
 
 // Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
-// the line allows: between two such characters no test of an ordinary step can match. Returns
-// how many were placed.
+// the line allows: between two such characters no test of an ordinary step can match, and none
+// of their bytes is a double quote. Returns how many were placed.
 static size_t place_wide_run(const unsigned char* text, size_t length, size_t pos, int room, char* to) {
     if (room <= 0) return 0;
     // The run ends where the room or the line does, whichever comes first.

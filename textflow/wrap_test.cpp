@@ -177,6 +177,39 @@ TEST(WideRuns, SameOutputAsOneCharacterAtATime) {
                                                        oneByOne.end()).first - wideRuns.begin();
 }
 
+// The layout notes a double quote where it places bytes; that must be exactly when a message
+// line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
+// at a box start, between the bytes of a character.
+TEST(QuoteInText, NotedExactlyWhenAMessageLineHoldsOne) {
+    std::mt19937 rng(20240612);
+    auto st = std::make_unique<FormatterState>();
+    grow_text(st->writeBuffer, 2 * (kLineMax + 1));
+    grow_text(st->speakerName, 32);
+    std::filesystem::path path = scratch_dir() / "quotes.mes";
+    ASSERT_TRUE(open_output(st->outputStream, path.string()));
+    int noted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random_line(rng);
+        for (int quotes = static_cast<int>(rng() % 3); quotes > 0; --quotes)
+            text.insert(rng() % (text.size() + 1), 1, '"');
+        size_t lf = text.find('\n');  // a line as read ends at its first LF
+        if (lf != std::string::npos) text.resize(lf + 1);
+        st->wideRuns = i % 2 == 0;
+        st->lineLength = std::min(text.size(), kLineMax);
+        std::memcpy(st->lineBuffer, text.data(), st->lineLength);
+        st->quoteInText = false;
+        ASSERT_TRUE(format_line(*st));
+        size_t tabs = std::min(text.find_first_not_of('\t'), st->lineLength);
+        bool message = st->writeBuffer.size > 0 && st->writeBuffer.bytes[0] == '"';
+        bool quote = std::string_view(st->lineBuffer + tabs, st->lineLength - tabs).find('"') !=
+                     std::string_view::npos;
+        ASSERT_EQ(st->quoteInText, message && quote) << i;
+        noted += st->quoteInText;
+    }
+    EXPECT_GT(noted, 5000);
+    EXPECT_TRUE(close_output(st->outputStream));
+}
+
 // The byte classes come from a table; it must hold the Shift-JIS ranges exactly.
 TEST(ByteClasses, TableHoldsTheShiftJisRanges) {
     for (int c = 0; c < 256; ++c) {
