@@ -92,18 +92,9 @@ static size_t copy_line(InputFile& in, char* line, size_t maxBytes) {
     return size;
 }
 
-Line read_line(InputFile& in, char* spare, size_t maxBytes) {
-    if (in.pos == in.end) fill_input(in);
-    // Most lines end before the buffer does: they need no copy.
-    if (in.pushedBack < 0 && in.pos < in.end) {
-        const unsigned char* from = in.buffer + in.pos;
-        const void* lf = std::memchr(from, '\n', std::min(maxBytes, in.end - in.pos));
-        if (lf) {
-            size_t size = static_cast<const unsigned char*>(lf) - from + 1;
-            in.pos += size;
-            return {reinterpret_cast<const char*>(from), size};
-        }
-    }
+Line read_line_past_buffer(InputFile& in, char* spare, size_t maxBytes) {
+    // A line that starts a block lies whole in the buffer once the block is read.
+    if (in.pos == in.end && fill_input(in)) return read_line(in, spare, maxBytes);
     return {spare, copy_line(in, spare, maxBytes)};
 }
 

@@ -2,6 +2,7 @@
 // buffered writer whose every failure is reported to the caller.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -63,13 +64,29 @@ struct Line {
 };
 
 bool open_input(InputFile& in, const std::string& name);
+// The part of read_line for a line that does not lie whole in what the buffer holds.
+Line read_line_past_buffer(InputFile& in, char* spare, size_t maxBytes);
+
 // Reads up to and including the next LF, at most maxBytes; size 0 at the end of the file or after
 // a read error (see in.failed). A piece cut short by maxBytes never ends inside a two-byte
 // character or between CR and LF: such a last byte is left for the next call.
 // A line that lies whole in the input's buffer is handed back where it lies, valid until the
 // next call; any other (one that straddles a refill, a piece of a long line, one that starts with
 // a byte left over) is copied into `spare`, which has room for maxBytes.
-Line read_line(InputFile& in, char* spare, size_t maxBytes);
+// Most lines end before the buffer does: they are only found, and this part is inline.
+inline Line read_line(InputFile& in, char* spare, size_t maxBytes) {
+    if (in.pushedBack < 0 && in.pos < in.end) {
+        const unsigned char* from = in.buffer + in.pos;
+        const void* lf = std::memchr(from, '\n', std::min(maxBytes, in.end - in.pos));
+        if (lf) {
+            size_t size = static_cast<size_t>(static_cast<const unsigned char*>(lf) - from) + 1;
+            in.pos += size;
+            return {reinterpret_cast<const char*>(from), size};
+        }
+    }
+    return read_line_past_buffer(in, spare, maxBytes);
+}
+
 void close_input(InputFile& in);
 
 bool open_output(OutputFile& out, const std::string& name);
