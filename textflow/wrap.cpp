@@ -197,12 +197,12 @@ static Step full_line(FormatterState& st, Layout& ls) {
     return STEP_GO_ON;
 }
 
-// Whether full_line, for a line that a run has just filled, would only end it and go on at the
-// next row: no mark, no end of the text and no name token follows, and the box has room.
+// Whether full_line, for a line that a run has just filled, would only end it, carrying its last
+// character down when a mark follows, and go on at the next row: no end of the text and no name
+// token follows, and the box has room.
 static bool plain_line_end(const Layout& ls) {
     if (ls.row == kLastRow || ls.column != ls.mojinum[ls.row]) return false;
-    if (line_start_punctuation_next(ls) || text_end_at(ls, ls.pos)) return false;
-    return !next_is(ls, 'N', 'M');
+    return !text_end_at(ls, ls.pos) && !next_is(ls, 'N', 'M');
 }
 
 // Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
@@ -250,11 +250,21 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
         ls.prevSize = run > 1 ? 2 : ls.lastSize;
         ls.lastSize = 2;
         if (!plain_line_end(ls)) break;
-        std::memcpy(to, "\r\n", 2);
+        if (line_start_punctuation_next(ls)) {
+            // The line's last character opens the next line, before the mark.
+            std::memcpy(to, to - 2, 2);
+            std::memcpy(to - 2, "\r\n", 2);
+            ls.carried = true;
+            ls.carriedSize = 2;
+            ls.column = 2;
+            ls.prevSize = 0;
+        } else {
+            std::memcpy(to, "\r\n", 2);
+            ls.carried = false;
+            ls.column = 0;
+            new_output_line(ls);
+        }
         to += 2;
-        ls.carried = false;
-        ls.column = 0;
-        new_output_line(ls);
         ++ls.row;
     }
     out.size = static_cast<size_t>(to - out.bytes.get());
