@@ -88,17 +88,8 @@ static bool count_digits_up(char* text, size_t first, size_t end) {
 
 // Both digit fields count up alike; a number that gains a digit is built again, which also moves
 // the second field.
-void count_header_up(MessageHeader& header) {
+void count_header_up_carrying(MessageHeader& header) {
     size_t colon = header.plain - 10;
-    // Nine times in ten only the last digit of each field changes.
-    char& lastPlain = header.text[header.plain + header.digits - 1];
-    char& lastPadded = header.text[colon - 1];
-    if (header.number >= 0 && lastPlain != '9') {
-        ++lastPlain;
-        ++lastPadded;
-        ++header.number;
-        return;
-    }
     if (header.number < 0 || !count_digits_up(header.text, header.plain, header.plain + header.digits)) {
         build_header(header, header.number + 1);
         return;
@@ -111,14 +102,6 @@ bool write_message_header(OutputFile& out, int64_t number) {
     MessageHeader header;
     build_header(header, number);
     return write_bytes(out, header.text, header.size);
-}
-
-bool write_next_header(FormatterState& st) {
-    if (st.header.number != st.nextNumber || st.header.size == 0) build_header(st.header, st.nextNumber);
-    bool written = write_bytes_of_array(st.outputStream, st.header.text, st.header.size);
-    ++st.nextNumber;
-    count_header_up(st.header);
-    return written;
 }
 
 bool format_line(FormatterState& st) {

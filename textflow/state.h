@@ -77,10 +77,27 @@ bool write_message_header(OutputFile& out, int64_t number);
 
 // Builds the header of `number` from scratch, and counts a built header up by one.
 void build_header(MessageHeader& header, int64_t number);
-void count_header_up(MessageHeader& header);
+// The part of count_header_up for a last digit 9, or a number below 0.
+void count_header_up_carrying(MessageHeader& header);
+
+// Nine times in ten only the last digit of each field changes; that much is inline, as every
+// message counts up.
+inline void count_header_up(MessageHeader& header) {
+    char& lastPlain = header.text[header.plain + header.digits - 1];
+    if (header.number < 0 || lastPlain == '9') return count_header_up_carrying(header);
+    ++lastPlain;
+    ++header.text[header.plain - 11];  // the last of the padded digits, before ":\r\n// MES("
+    ++header.number;
+}
 
 // Writes the header of nextNumber and counts nextNumber up; false when the write failed.
-bool write_next_header(FormatterState& st);
+inline bool write_next_header(FormatterState& st) {
+    if (st.header.number != st.nextNumber || st.header.size == 0) build_header(st.header, st.nextNumber);
+    bool written = write_bytes_of_array(st.outputStream, st.header.text, st.header.size);
+    ++st.nextNumber;
+    count_header_up(st.header);
+    return written;
+}
 
 // Classifies the current line and produces its output; false when a write failed.
 bool format_line(FormatterState& st);
