@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "state.h"
 
@@ -205,6 +206,16 @@ static bool plain_line_end(const Layout& ls) {
     return !text_end_at(ls, ls.pos) && !next_is(ls, 'N', 'M');
 }
 
+// The two-byte characters of a full line (every row of both layouts is as wide).
+constexpr size_t kLinePairs = kNarrationMojinum[0] / 2;
+
+// Whether the characters from `from` on, one for each index, are all two-byte characters. All
+// are tested, with no branch between them: a whole line of them is by far the most common run.
+template <size_t... Index>
+static bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
+    return (char_pair_at(from + 2 * Index) & ...);
+}
+
 // Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
 // the line allows: between two such characters no test of an ordinary step can match, and none
 // of their bytes is a double quote. Returns how many were placed.
@@ -213,6 +224,11 @@ static size_t place_wide_run(const unsigned char* text, size_t length, size_t po
     // The run ends where the room or the line does, whichever comes first.
     size_t pairs = std::min(static_cast<size_t>(room), (length - pos) / 2);
     const unsigned char* from = text + pos;
+    // A full line of characters, tested at once and copied in one piece.
+    if (pairs == kLinePairs && all_pairs(from, std::make_index_sequence<kLinePairs>{})) {
+        std::memcpy(to, from, 2 * kLinePairs);
+        return kLinePairs;
+    }
     size_t count = 0;
     // Two characters a step while both are whole, then the one that may be left.
     while (count + 2 <= pairs && char_pair_at(from + 2 * count) && char_pair_at(from + 2 * count + 2)) {
