@@ -138,7 +138,7 @@ static int box_start_size(const Layout& ls) {
 // Takes `size` bytes at the position whole, with none of the tests of an ordinary step.
 static void take_box_start(FormatterState& st, Layout& ls, int size) {
     bool twoSingles = size == 2 && char_size_at(ls, ls.pos) == 1;
-    if (std::memchr(ls.text + ls.pos, '"', size)) st.quoteInText = true;
+    if (ls.text[ls.pos] == '"' || (size == 2 && ls.text[ls.pos + 1] == '"')) st.quoteInText = true;
     append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), size);
     ls.pos += size;
     ls.column += size;
@@ -316,11 +316,11 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
             close_text(st);
             return true;
         }
-        int size = char_size_at(ls, ls.pos);
         bool placed = place_wide_lines(st, ls) > 0;
-        if (!placed && char_fits(ls, size)) {
-            place(st, ls, size);
-            placed = true;
+        if (!placed) {
+            int size = char_size_at(ls, ls.pos);
+            placed = char_fits(ls, size);
+            if (placed) place(st, ls, size);
         }
         if (placed) {
             if (next_is(ls, 'N', 'M')) {
@@ -360,8 +360,8 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
                 close_text(st);
                 return true;
             }
-            int size = char_size_at(ls, ls.pos);
             if (place_wide_lines(st, ls) == 0) {
+                int size = char_size_at(ls, ls.pos);
                 if (char_fits(ls, size))
                     place(st, ls, size);
                 else
