@@ -294,10 +294,29 @@ static void set_speaker_name(FormatterState& st) {
     set_text(st.speakerName, st.writeBuffer.bytes.get() + 1, st.writeBuffer.size - 1);
 }
 
+// Most speaker lines open with a name of a few two-byte characters and its separator. The
+// ordinary steps take a step for the name's run and one for the separator, with all the tests of
+// each; this places them at once, with the same result: the name line ended, speakerName set,
+// and the position after the separator, at column 0. A name that would reach the end of its line
+// is left to the ordinary steps.
+static void place_plain_name(FormatterState& st, Layout& ls) {
+    if (!st.wideRuns) return;
+    size_t end = ls.pos;
+    size_t most = ls.pos + static_cast<size_t>(ls.mojinum[ls.row]) - 2;
+    while (end + 1 < ls.length && end < most && char_pair_at(ls.text + end)) end += 2;
+    bool separator = end > ls.pos && end + 1 < ls.length && ls.text[end] == '/' && ls.text[end + 1] == '/';
+    if (!separator) return;
+    append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), end - ls.pos);
+    set_speaker_name(st);
+    ls.pos = end + 2;
+    end_output_line(st);
+}
+
 // speaker-text -> { "//" | " " | character } up to CR LF or the end of the line
 bool wrap_speaker_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, true);
     append_text(st.writeBuffer, "NM", 2);
+    place_plain_name(st, ls);
     for (;;) {
         ls.nameWrap = false;
         if (next_is(ls, '/', '/')) {

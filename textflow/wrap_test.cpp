@@ -177,6 +177,31 @@ TEST(WideRuns, SameOutputAsOneCharacterAtATime) {
                                                        oneByOne.end()).first - wideRuns.begin();
 }
 
+// Speaker lines whose names are runs of two-byte characters of every length, some broken by a
+// piece the layout treats apart, followed by a separator or by something else.
+std::string random_speaker_line(std::mt19937& rng) {
+    static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x81\x42", "\x81\x40"};
+    static const std::vector<std::string> apart = {" ", "NM", "N", "a", "\x82", "\"", "\r\n", "/"};
+    static const std::vector<std::string> ends = {"//", "//", "//", "/", "", "\r\n", " //"};
+    std::string text = rng() % 4 ? "//" : "\t//";
+    for (int i = static_cast<int>(rng() % 14); i > 0; --i)
+        text += rng() % 12 ? wide[rng() % wide.size()] : apart[rng() % apart.size()];
+    text += ends[rng() % ends.size()];
+    for (int i = static_cast<int>(rng() % 70); i > 0; --i) text += wide[rng() % wide.size()];
+    return text + "\r\n";
+}
+
+TEST(WideRuns, SpeakerNamesSameAsOneCharacterAtATime) {
+    std::mt19937 rng(20240613);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back(random_speaker_line(rng));
+    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
+    ASSERT_GT(oneByOne.size(), 1000000u);
+    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
+                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
+                                                       oneByOne.end()).first - wideRuns.begin();
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
