@@ -213,7 +213,7 @@ constexpr size_t kLinePairs = kNarrationMojinum[0] / 2;
 // are tested, with no branch between them: a whole line of them is by far the most common run.
 template <size_t... Index>
 static bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
-    return (char_pair_at(from + 2 * Index) & ...);
+    return (static_cast<unsigned>(char_pair_at(from + 2 * Index)) & ...) != 0;
 }
 
 // Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
