@@ -81,30 +81,26 @@ function(textchain_event_image image)
   endif()
 endfunction()
 
+# textflow and textbake both read one file given with -i and write one given with -o.
+function(_textchain_i_o_step command program input_keyword output)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "${input_keyword}" "DEPENDS")
+  _textchain_check_arguments(${command} ${input_keyword})
+  _textchain_output(output_path "${output}")
+  _textchain_input(input "${arg_${input_keyword}}")
+  add_custom_command(OUTPUT "${output_path}"
+    COMMAND textchain::${program} -i "${input}" -o "${output_path}"
+    MAIN_DEPENDENCY "${input}"
+    DEPENDS textchain::${program} ${arg_DEPENDS}
+    COMMENT "${program}: ${output} from ${arg_${input_keyword}}"
+    VERBATIM)
+endfunction()
+
 # Formats <scenario> into <message source> with textflow.
 function(textchain_message_source output)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SCENARIO" "DEPENDS")
-  _textchain_check_arguments(textchain_message_source SCENARIO)
-  _textchain_output(output_path "${output}")
-  _textchain_input(scenario "${arg_SCENARIO}")
-  add_custom_command(OUTPUT "${output_path}"
-    COMMAND textchain::textflow -i "${scenario}" -o "${output_path}"
-    MAIN_DEPENDENCY "${scenario}"
-    DEPENDS textchain::textflow ${arg_DEPENDS}
-    COMMENT "textflow: ${output} from ${arg_SCENARIO}"
-    VERBATIM)
+  _textchain_i_o_step(textchain_message_source textflow SCENARIO "${output}" ${ARGN})
 endfunction()
 
 # Builds the message table <table> from <message source> with textbake.
 function(textchain_message_table table)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE" "DEPENDS")
-  _textchain_check_arguments(textchain_message_table SOURCE)
-  _textchain_output(table_path "${table}")
-  _textchain_input(source "${arg_SOURCE}")
-  add_custom_command(OUTPUT "${table_path}"
-    COMMAND textchain::textbake -i "${source}" -o "${table_path}"
-    MAIN_DEPENDENCY "${source}"
-    DEPENDS textchain::textbake ${arg_DEPENDS}
-    COMMENT "textbake: ${table} from ${arg_SOURCE}"
-    VERBATIM)
+  _textchain_i_o_step(textchain_message_table textbake SOURCE "${table}" ${ARGN})
 endfunction()
