@@ -27,7 +27,7 @@ static bool format_lines(FormatterState& st) {
         st.lineLength = line.size;
         st.quoteInText = false;
         if (!format_line(st) ||
-            !write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) {
+            !write_text(st)) {
             say(kWriteEnded);
             st.outputStream.failed = true;
             return false;

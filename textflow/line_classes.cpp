@@ -109,26 +109,37 @@ bool format_line(FormatterState& st) {
     while (tabs < st.lineLength && st.line[tabs] == '\t') ++tabs;
     LineClass lineClass = classify_line(st, tabs);
     if (lineClass == LINE_EMPTY) {
-        set_text(st.writeBuffer, st.line, st.lineLength);
+        start_text(st);
+        append_text(st.writeBuffer, st.line, st.lineLength);
         return true;
     }
     if (lineClass != LINE_SPEAKER && lineClass != LINE_NARRATION) {
         if (lineClass == LINE_BLOCK_MARKER) st.blockComment = !st.blockComment;
-        set_text(st.writeBuffer, "//", 2);
+        start_text(st);
+        append_text(st.writeBuffer, "//", 2);
         append_text(st.writeBuffer, st.line, st.lineLength);
         return true;
     }
-    set_text(st.writeBuffer, "\"", 1);
+    // The header goes before the message, which may be made in the output's buffer after it.
     if (!write_next_header(st)) return false;
+    start_text(st);
+    append_byte(st.writeBuffer, '"');
     if (lineClass == LINE_SPEAKER) return wrap_speaker_line(st, tabs + 2);
     return wrap_narration_line(st, tabs);
 }
 
 void grow_text(TextBuffer& text, size_t needed) {
-    size_t capacity = text.capacity < 256 ? 256 : text.capacity;
-    while (capacity < needed) capacity *= 2;
-    std::unique_ptr<char[]> bytes(new char[capacity]);
-    if (text.size > 0) std::memcpy(bytes.get(), text.bytes.get(), text.size);
-    text.bytes = std::move(bytes);
-    text.capacity = capacity;
+    if (text.bytes != text.owned.get() && text.ownedCapacity >= needed) {
+        // Out of lent room: the bytes so far move to the own buffer, which has room enough.
+        std::memcpy(text.owned.get(), text.bytes, text.size);
+    } else {
+        size_t capacity = text.ownedCapacity < 256 ? 256 : text.ownedCapacity;
+        while (capacity < needed) capacity *= 2;
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        if (text.size > 0) std::memcpy(bytes.get(), text.bytes, text.size);
+        text.owned = std::move(bytes);
+        text.ownedCapacity = capacity;
+    }
+    text.bytes = text.owned.get();
+    text.capacity = text.ownedCapacity;
 }

@@ -13,18 +13,22 @@
 constexpr size_t kLineMax = 1023;
 
 // The output of one line or box. It grows (and never shrinks) only when a box needs more room,
-// so nothing is ever cut; its bytes may include NUL.
+// so nothing is ever cut; its bytes may include NUL. They lie in `owned`, or in room that the
+// output's buffer lends (see start_text).
 struct TextBuffer {
-    std::unique_ptr<char[]> bytes;
+    char* bytes = nullptr;
     size_t size = 0;
     size_t capacity = 0;
+    std::unique_ptr<char[]> owned;
+    size_t ownedCapacity = 0;
 };
 
+// Makes room for `needed` bytes in `owned`, keeping the bytes so far.
 void grow_text(TextBuffer& text, size_t needed);
 
 inline void append_text(TextBuffer& text, const char* from, size_t count) {
     if (text.size + count > text.capacity) grow_text(text, text.size + count);
-    std::memcpy(text.bytes.get() + text.size, from, count);
+    std::memcpy(text.bytes + text.size, from, count);
     text.size += count;
 }
 
@@ -71,6 +75,37 @@ struct FormatterState {
     // them against the ordinary steps, one character at a time.
     bool wideRuns = true;
 };
+
+// The room the output's buffer must have left for a line's output to be made in it.
+constexpr size_t kLentRoom = 4096;
+
+// Starts the output of a line or box empty. When the output's buffer has the room, the output
+// is made right where it will be written, so that writing it copies nothing; nothing else may be
+// written until then.
+inline void start_text(FormatterState& st) {
+    OutputFile& out = st.outputStream;
+    TextBuffer& text = st.writeBuffer;
+    text.size = 0;
+    if (!out.failed && kWriteChunk - out.used >= kLentRoom) {
+        text.bytes = out.buffer + out.used;
+        text.capacity = kWriteChunk - out.used;
+    } else {
+        text.bytes = text.owned.get();
+        text.capacity = text.ownedCapacity;
+    }
+}
+
+// Writes the output of the line or box; false when the write failed. Output made in the output's
+// buffer is only counted in, as write_bytes would have copied it there without a flush.
+inline bool write_text(FormatterState& st) {
+    OutputFile& out = st.outputStream;
+    TextBuffer& text = st.writeBuffer;
+    if (text.bytes == out.buffer + out.used) {
+        out.used += text.size;
+        return true;
+    }
+    return write_bytes(out, text.bytes, text.size);
+}
 
 // Writes the header of message `number`; false when the write failed.
 bool write_message_header(OutputFile& out, int64_t number);

@@ -151,15 +151,16 @@ static Step full_box(FormatterState& st, Layout& ls) {
     char carriedChar[2];
     if (ls.carried) {
         size_t from = st.writeBuffer.size - ls.carriedSize;
-        std::memcpy(carriedChar, st.writeBuffer.bytes.get() + from, ls.carriedSize);
+        std::memcpy(carriedChar, st.writeBuffer.bytes + from, ls.carriedSize);
         st.writeBuffer.size = from - 2;
     }
     close_text(st);
-    if (!write_bytes(st.outputStream, st.writeBuffer.bytes.get(), st.writeBuffer.size)) return STEP_FAILED;
+    if (!write_text(st)) return STEP_FAILED;
     if (!write_next_header(st)) return STEP_FAILED;
-    set_text(st.writeBuffer, "\"", 1);
+    start_text(st);
+    append_byte(st.writeBuffer, '"');
     if (ls.speaker) {
-        append_text(st.writeBuffer, st.speakerName.bytes.get(), st.speakerName.size);
+        append_text(st.writeBuffer, st.speakerName.bytes, st.speakerName.size);
         end_output_line(st);
     }
     if (ls.carried) append_text(st.writeBuffer, carriedChar, ls.carriedSize);
@@ -179,7 +180,7 @@ static Step full_line(FormatterState& st, Layout& ls) {
     if (line_start_punctuation_next(ls) && carrySize > 0) {
         char carriedChar[2];
         size_t from = st.writeBuffer.size - carrySize;
-        std::memcpy(carriedChar, st.writeBuffer.bytes.get() + from, carrySize);
+        std::memcpy(carriedChar, st.writeBuffer.bytes + from, carrySize);
         st.writeBuffer.size = from;
         end_output_line(st);
         append_text(st.writeBuffer, carriedChar, carrySize);
@@ -254,7 +255,7 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
     TextBuffer& out = st.writeBuffer;
     size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
-    char* to = out.bytes.get() + out.size;
+    char* to = out.bytes + out.size;
     int placed = 0;
     for (;;) {
         size_t run = place_wide_run(ls.text, ls.length, ls.pos, (ls.mojinum[ls.row] - ls.column) / 2, to);
@@ -283,7 +284,7 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
         to += 2;
         ++ls.row;
     }
-    out.size = static_cast<size_t>(to - out.bytes.get());
+    out.size = static_cast<size_t>(to - out.bytes);
     return placed;
 }
 
@@ -291,7 +292,7 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
 static bool char_fits(const Layout& ls, int size) { return ls.column + size <= ls.mojinum[ls.row]; }
 
 static void set_speaker_name(FormatterState& st) {
-    set_text(st.speakerName, st.writeBuffer.bytes.get() + 1, st.writeBuffer.size - 1);
+    set_text(st.speakerName, st.writeBuffer.bytes + 1, st.writeBuffer.size - 1);
 }
 
 // Most speaker lines open with a name of a few two-byte characters and its separator. The

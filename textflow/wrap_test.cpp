@@ -143,7 +143,7 @@ std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
         std::memcpy(st->lineBuffer, text.data(), st->lineLength);
         st->lineBuffer[st->lineLength] = '\0';
         EXPECT_TRUE(format_line(*st));
-        EXPECT_TRUE(write_bytes(st->outputStream, st->writeBuffer.bytes.get(), st->writeBuffer.size));
+        EXPECT_TRUE(write_text(*st));
     }
     EXPECT_TRUE(close_output(st->outputStream));
     return read_all(path);
