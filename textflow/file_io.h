@@ -10,11 +10,14 @@
 
 constexpr size_t kReadChunk = 131072;
 constexpr size_t kWriteChunk = 131072;
+// Readable bytes after the end of any line read_line hands back, in the input's buffer and in
+// the spare one, so that the layout may copy a row's worth of bytes at once near a line's end.
+constexpr size_t kLineSlack = 32;
 
 struct InputFile {
     std::FILE* file = nullptr;
     // Aligned to a cache line: the kernel's copy into an unaligned buffer runs several times slower.
-    alignas(64) unsigned char buffer[kReadChunk];
+    alignas(64) unsigned char buffer[kReadChunk + kLineSlack];
     size_t pos = 0;
     size_t end = 0;
     int pushedBack = -1;  // one byte handed back by read_line, or -1
@@ -72,7 +75,7 @@ Line read_line_past_buffer(InputFile& in, char* spare, size_t maxBytes);
 // character or between CR and LF: such a last byte is left for the next call.
 // A line that lies whole in the input's buffer is handed back where it lies, valid until the
 // next call; any other (one that straddles a refill, a piece of a long line, one that starts with
-// a byte left over) is copied into `spare`, which has room for maxBytes.
+// a byte left over) is copied into `spare`, which has room for maxBytes + kLineSlack.
 // Most lines end before the buffer does: they are only found, and this part is inline.
 inline Line read_line(InputFile& in, char* spare, size_t maxBytes) {
     if (in.pushedBack < 0 && in.pos < in.end) {

@@ -56,7 +56,7 @@ struct MessageHeader {
 struct FormatterState {
     InputFile inputStream;
     OutputFile outputStream;
-    char lineBuffer[kLineMax + 1];
+    char lineBuffer[kLineMax + 1 + kLineSlack];
     // The current line: where it lies in the input's buffer, or in lineBuffer when read_line
     // had to copy it.
     const char* line = lineBuffer;

@@ -93,10 +93,14 @@ static int char_size_at(const Layout& ls, size_t at) {
 }
 
 // 。 ， 」 never start a line.
-static bool line_start_punctuation_next(const Layout& ls) {
-    if (ls.pos + 1 >= ls.length || ls.text[ls.pos] != 0x81) return false;
-    unsigned char second = ls.text[ls.pos + 1];
+static bool line_start_punctuation_in(const unsigned char* text, size_t length, size_t at) {
+    if (at + 1 >= length || text[at] != 0x81) return false;
+    unsigned char second = text[at + 1];
     return second == 0x42 || second == 0x43 || second == 0x76;
+}
+
+static bool line_start_punctuation_next(const Layout& ls) {
+    return line_start_punctuation_in(ls.text, ls.length, ls.pos);
 }
 
 static void note_char(Layout& ls, int size) {
@@ -210,10 +214,20 @@ static bool plain_line_end(const Layout& ls) {
 // The two-byte characters of a full line (every row of both layouts is as wide).
 constexpr size_t kLinePairs = kNarrationMojinum[0] / 2;
 
+constexpr bool rows_as_wide(const int* widths) {
+    for (int row = 0; row <= kLastRow; ++row)
+        if (widths[row] != static_cast<int>(2 * kLinePairs)) return false;
+    return true;
+}
+static_assert(rows_as_wide(kSpeakerMojinum) && rows_as_wide(kNarrationMojinum));
+static_assert(2 * kLinePairs <= kLineSlack);
+
 // Whether the characters from `from` on, one for each index, are all two-byte characters. All
 // are tested, with no branch between them: a whole line of them is by far the most common run.
+// Inlined wherever it is used (compilers that do not know the attribute ignore it): as a call it
+// costs as much again as its tests.
 template <size_t... Index>
-static bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
+[[gnu::always_inline]] static inline bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
     return (static_cast<unsigned>(char_pair_at(from + 2 * Index)) & ...) != 0;
 }
 
@@ -288,6 +302,84 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
     return placed;
 }
 
+// Where the text of the line ends: before its CR LF, or where the line as read ends (a line
+// holds no LF but its last byte).
+static size_t text_end(const Layout& ls) {
+    bool lineEnd = ls.length >= 2 && ls.text[ls.length - 2] == '\r' && ls.text[ls.length - 1] == '\n';
+    return lineEnd ? ls.length - 2 : ls.length;
+}
+
+// Most full lines of a message hold two-byte characters only, and so does the character after
+// them. Their ends are then known from the text alone: each ends after a line's worth of bytes,
+// or one character earlier where a mark follows, as full_line carries the last character down
+// with it. From the start of a box, such lines are placed here at once, and with them the rest
+// of the text when it is as plain: true when the text is placed and closed. Otherwise the layout
+// is left at the start of the first line that is not placed (after its carried character), where
+// the ordinary steps take over as they would have; the box's last line is always left to them.
+static bool place_plain_lines(FormatterState& st, Layout& ls) {
+    constexpr size_t kLineBytes = 2 * kLinePairs;
+    constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
+    if (!st.wideRuns || ls.column != 0 || ls.row != 0) return false;
+    const unsigned char* text = ls.text;
+    size_t end = text_end(ls);
+    size_t breaks[kLastRow];  // where each full line's bytes end
+    int lines = 0;
+    bool carried = false;     // the last full line's last character went down with a mark
+    size_t start = ls.pos;
+    for (; start + kLineBytes < end; start = breaks[lines++]) {
+        // This line fills up, and the text goes on after it.
+        size_t full = start + kLineBytes;
+        if (lines == kLastRow || !all_pairs(text + start, kLine)) break;
+        if (full + 2 > end || !char_pair_at(text + full)) break;
+        carried = line_start_punctuation_in(text, ls.length, full);
+        breaks[lines] = carried ? full - 2 : full;
+    }
+    // The rest of the text, when it fits on its line: tested as the text's last line's worth
+    // (all before it are characters already), or character by character when shorter.
+    bool rest = start + kLineBytes >= end && (end - start) % 2 == 0;
+    if (rest && end - ls.pos >= kLineBytes) {
+        rest = all_pairs(text + end - kLineBytes, kLine);
+    } else if (rest) {
+        for (size_t at = start; rest && at < end; at += 2) rest = char_pair_at(text + at);
+    }
+    if (lines == 0 && !rest) return false;
+    // A line's worth is copied at a time: the text is followed by kLineSlack readable bytes.
+    TextBuffer& out = st.writeBuffer;
+    size_t most = end - ls.pos + 2 * static_cast<size_t>(lines) + kLineBytes;
+    if (out.size + most > out.capacity) grow_text(out, out.size + most);
+    char* to = out.bytes + out.size;
+    size_t from = ls.pos;
+    for (int line = 0; line < lines; ++line) {
+        std::memcpy(to, text + from, kLineBytes);
+        to += breaks[line] - from;
+        std::memcpy(to, "\r\n", 2);
+        to += 2;
+        from = breaks[line];
+    }
+    if (rest) {
+        std::memcpy(to, text + from, kLineBytes);
+        out.size = static_cast<size_t>(to + (end - from) - out.bytes);
+        close_text(st);
+        return true;
+    }
+    // As full_line leaves the layout at the start of the next line.
+    ls.row = lines;
+    ls.pos = from;
+    ls.column = 0;
+    ls.lastSize = ls.prevSize = 0;
+    ls.carried = carried;
+    if (carried) {
+        std::memcpy(to, text + from, 2);
+        to += 2;
+        ls.pos += 2;
+        ls.column = 2;
+        ls.lastSize = 2;
+        ls.carriedSize = 2;
+    }
+    out.size = static_cast<size_t>(to - out.bytes);
+    return false;
+}
+
 // A two-byte character that no longer fits on the line opens the next one instead.
 static bool char_fits(const Layout& ls, int size) { return ls.column + size <= ls.mojinum[ls.row]; }
 
@@ -318,6 +410,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, true);
     append_text(st.writeBuffer, "NM", 2);
     place_plain_name(st, ls);
+    if (place_plain_lines(st, ls)) return true;
     for (;;) {
         ls.nameWrap = false;
         if (next_is(ls, '/', '/')) {
@@ -361,6 +454,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
 // narration-text -> { " " | "NM" | character } up to CR LF or the end of the line
 bool wrap_narration_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, false);
+    if (place_plain_lines(st, ls)) return true;
     for (;;) {
         if (space_next(ls)) {
             ++ls.pos;
