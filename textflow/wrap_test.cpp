@@ -150,9 +150,9 @@ std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
 }
 
 // Mostly two-byte characters, as real text is, with every piece that the layout treats apart
-// mixed in, so that marks, name tokens, spaces, separators, single bytes and line ends come at
-// every column of every row, also right where a run fills its line.
-std::string random_line(std::mt19937& rng) {
+// mixed in (one piece in `apartOneIn`), so that marks, name tokens, spaces, separators, single
+// bytes and line ends come at every column of every row, also right where a run fills its line.
+std::string random_line(std::mt19937& rng, unsigned apartOneIn = 5) {
     static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x83\x5c", "\x81\x40"};
     static const std::vector<std::string> apart = {
         "\x81\x42", "\x81\x43", "\x81\x76", "\x81\x41", "NM", "N", "M", " ", "//", "/",
@@ -161,15 +161,17 @@ std::string random_line(std::mt19937& rng) {
     std::string text = starts[rng() % starts.size()];
     int pieces = static_cast<int>(rng() % 160);
     for (int i = 0; i < pieces; ++i)
-        text += rng() % 5 ? wide[rng() % wide.size()] : apart[rng() % apart.size()];
+        text += rng() % apartOneIn ? wide[rng() % wide.size()] : apart[rng() % apart.size()];
     if (rng() % 8) text += "\r\n";
     return text;
 }
 
+// Every second line nearly plain, so that whole boxes of two-byte characters come, broken now
+// and then by a piece treated apart in any line of the box or right after it.
 TEST(WideRuns, SameOutputAsOneCharacterAtATime) {
     std::mt19937 rng(20240611);
     std::vector<std::string> lines;
-    for (int i = 0; i < 20000; ++i) lines.push_back(random_line(rng));
+    for (int i = 0; i < 20000; ++i) lines.push_back(random_line(rng, i % 2 ? 5 : 60));
     std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
     ASSERT_GT(oneByOne.size(), 1000000u);
     EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
