@@ -1,14 +1,16 @@
 #include "scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "byte_blocks.h"
 #include "file_io.h"
 
 namespace {
 
-// Pass 2 only. A chunk produces at most its own size plus one held backslash, so s_data is
-// flushed early in that rare case instead of growing.
+// The bytes produced apart from the walk over a chunk: for a byte held at its end, and for a
+// string left open at the source's end.
 void produce(BakeState& state, const unsigned char* bytes, std::size_t n) {
     if (n > CHUNK_SIZE - state.s_len) flush_s_data(state);
     if (n > CHUNK_SIZE) {
@@ -28,56 +30,34 @@ void produce_byte(BakeState& state, unsigned char byte) {
     produce(state, &byte, 1);
 }
 
-void open_string(BakeState& state) {
-    ScanState& s = state.scan;
-    if (state.pass & PASS_INDEX) {
-        if (s.message_number < INDEX_SIZE) state.string_index[s.message_number] = s.data_offset;
-        ++s.string_count;
-    }
-    s.in_string = true;
-    s.digit_run = 0;
-}
-
 // A number above the index has no entry; its strings still go to the string data.
-void set_message_number(BakeState& state, std::uint32_t number) {
-    state.scan.message_number = number;
+void report_message_number(BakeState& state, std::uint32_t number) {
     if (number >= INDEX_SIZE) {
         std::fprintf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
         state.reported = true;
     }
 }
 
-// The bytes that end a skip outside strings and comments: everything else, digits included,
-// only ever matters as the digits just before a colon.
-struct OutsideStops {
-    bool stop[256];
-};
-
-constexpr OutsideStops make_outside_stops() {
-    OutsideStops stops{};
-    for (unsigned char b : {'"', '/', ':'}) stops.stop[b] = true;
-    return stops;
-}
-
-constexpr OutsideStops OUTSIDE_STOPS = make_outside_stops();
-
 bool is_digit(unsigned char b) { return static_cast<unsigned>(b - '0') < 10; }
 
 struct DigitRun {
     int run;             // digits, at most the last five
-    std::uint32_t value; // those digits as a number
+    std::uint32_t value; // those digits as a number (its last `run` digits are the digits)
 };
 
+// Whether the five bytes from d are digits, and their number: a byte below '0' wraps to far
+// above 9, so one comparison tests them all.
+bool five_digits(const unsigned char* d, std::uint32_t& value) {
+    unsigned d0 = d[0] - '0', d1 = d[1] - '0', d2 = d[2] - '0', d3 = d[3] - '0', d4 = d[4] - '0';
+    value = ((d0 * 10 + d1) * 10 + d2) * 100 + d3 * 10 + d4;
+    return std::max(std::max(d0, d1), std::max(std::max(d2, d3), d4)) < 10;
+}
+
 // The run of digits that ends just before `end`, back to `start` and then on into the digits
-// carried from before `start` (digit_run, digit_value).
-DigitRun digits_before(const ScanState& s, const unsigned char* c, std::size_t start, std::size_t end) {
-    // A marker's five digits, all in this stretch: the usual case, read at once.
-    if (end - start >= 5) {
-        const unsigned char* d = c + end - 5;
-        if (is_digit(d[0]) && is_digit(d[1]) && is_digit(d[2]) && is_digit(d[3]) && is_digit(d[4]))
-            return {5, (((d[0] - '0') * 10u + (d[1] - '0')) * 10u + (d[2] - '0')) * 100u +
-                           (d[3] - '0') * 10u + (d[4] - '0')};
-    }
+// carried from before `start`.
+DigitRun digits_before(DigitRun carried, const unsigned char* c, std::size_t start, std::size_t end) {
+    std::uint32_t five = 0;
+    if (end - start >= 5 && five_digits(c + end - 5, five)) return {5, five};
     std::size_t first = end;
     std::uint32_t value = 0, scale = 1;
     while (first > start && end - first < 5 && is_digit(c[first - 1])) {
@@ -87,53 +67,15 @@ DigitRun digits_before(const ScanState& s, const unsigned char* c, std::size_t s
     }
     DigitRun digits{static_cast<int>(end - first), value};
     if (first == start && digits.run < 5) {
-        digits.value = (s.digit_value * scale + value) % 100000;
-        digits.run = std::min(5, digits.run + s.digit_run);
+        digits.value = (carried.value * scale + value) % 100000;
+        digits.run = std::min(5, digits.run + carried.run);
     }
     return digits;
 }
 
-// marker -> DIGIT DIGIT DIGIT DIGIT DIGIT ":"  (the last five digits of a run before the colon)
-// Bytes outside are skipped up to the next quote, slash or colon; a colon looks back at the
-// digits before it, which is what counting every digit on the way would give.
-std::size_t scan_outside(BakeState& state, const unsigned char* c, std::size_t n, std::size_t p) {
-    ScanState& s = state.scan;
-    const std::size_t start = p;
-    while (p < n) {
-        while (p < n && !OUTSIDE_STOPS.stop[c[p]]) ++p;
-        if (p == n) break;
-        unsigned char b = c[p];
-        if (b == '"') {
-            open_string(state);
-            return p + 1;
-        }
-        if (b == ':') {
-            if (state.pass & PASS_INDEX) {
-                DigitRun digits = digits_before(s, c, start, p);
-                if (digits.run == 5) set_message_number(state, digits.value);
-            }
-        } else {
-            if (p + 1 == n) {
-                s.held_slash = true;
-                s.digit_run = 0;
-                return n;
-            }
-            if (c[p + 1] == '*' || c[p + 1] == '/') {
-                s.comment_state = c[p + 1] == '*' ? 1 : 2;
-                s.digit_run = 0;
-                return p + 2;
-            }
-        }
-        ++p;
-    }
-    DigitRun digits = digits_before(s, c, start, n);
-    s.digit_run = digits.run;
-    s.digit_value = digits.value;
-    return n;
-}
-
-// The search starts two bytes after the opening slash, so "/*/" does not close itself.
-std::size_t scan_block_comment(ScanState& s, const unsigned char* c, std::size_t n, std::size_t p) {
+// The search starts two bytes after the opening slash, so "/*/" does not close itself. Returns
+// the closing slash, which is looked at again outside, or n with the comment still open.
+std::size_t skip_block_comment(ScanState& s, const unsigned char* c, std::size_t n, std::size_t p) {
     while (p < n) {
         const void* hit = std::memchr(c + p, '*', n - p);
         if (!hit) return n;
@@ -144,14 +86,15 @@ std::size_t scan_block_comment(ScanState& s, const unsigned char* c, std::size_t
         }
         if (c[j + 1] == '/') {
             s.comment_state = 0;
-            return j + 1;  // the slash is looked at again, outside
+            return j + 1;
         }
         p = j + 1;
     }
     return n;
 }
 
-std::size_t scan_line_comment(ScanState& s, const unsigned char* c, std::size_t n, std::size_t p) {
+// The line comment from p, a search for each CR; the comment state says whether it ended.
+std::size_t skip_line_comment(ScanState& s, const unsigned char* c, std::size_t n, std::size_t p) {
     while (p < n) {
         const void* hit = std::memchr(c + p, 0x0D, n - p);
         if (!hit) return n;
@@ -169,45 +112,146 @@ std::size_t scan_line_comment(ScanState& s, const unsigned char* c, std::size_t 
     return n;
 }
 
-// The string's text in this chunk, from p up to `end`, copied to s_data whole; then each
-// backslash-n in it becomes CR LF where it stands, two bytes for two.
-void copy_text(BakeState& state, const unsigned char* c, std::size_t p, std::size_t end) {
-    std::size_t size = end - p;
-    if (size > CHUNK_SIZE - state.s_len) flush_s_data(state);
-    unsigned char* to = state.s_data + state.s_len;
-    std::memcpy(to, c + p, size);
-    state.s_len += size;
-    for (std::size_t b = p; b < end;) {
-        const void* slash = std::memchr(c + b, '\\', end - b);
-        if (!slash) break;
-        b = static_cast<const unsigned char*>(slash) - c;
-        if (b + 1 < end && c[b + 1] == 'n') {
-            to[b - p] = 0x0D;
-            to[b - p + 1] = 0x0A;
-            b += 2;
-        } else {
-            ++b;
+std::size_t skip_comment(ScanState& s, const unsigned char* c, std::size_t n, std::size_t p) {
+    return s.comment_state == 1 ? skip_block_comment(s, c, n, p) : skip_line_comment(s, c, n, p);
+}
+
+// A scan of one chunk as it stands, kept in a local record of its own so that it stays in
+// registers: the bytes stored into s_data could alias any field of BakeState.
+struct Walk {
+    const unsigned char* c;
+    std::size_t n;
+    bool index, text;       // what the pass does: file the offsets, produce the bytes
+    unsigned char* out;     // where the next byte of string data goes
+    std::uint32_t message_number;
+    std::uint32_t data_offset;
+    std::uint64_t string_count;
+};
+
+// The bytes from p on, two text blocks of them readable: the chunk itself, or near its end a
+// copy padded with zeros, which stop nothing.
+const unsigned char* block_at(const Walk& w, std::size_t p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
+    std::size_t left = w.n - p;
+    if (left >= sizeof spare) return w.c + p;
+    std::memcpy(spare, w.c + p, left);
+    std::memset(spare + left, 0, sizeof spare - left);
+    return spare;
+}
+
+// A string's text from p, 64 bytes at a time: each block is copied whole, and what lies past
+// the next quote or backslash is written over later (s_data has room for a block more than a
+// chunk). Returns true at the closing quote, with p after it; false at the chunk's end.
+bool walk_text(BakeState& state, Walk& w, std::size_t& p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
+    const std::size_t from = p;
+    for (;;) {
+        const unsigned char* block = block_at(w, p, spare);
+        std::uint64_t stops = byte_blocks::text_stops(block);
+        std::size_t k = stops ? static_cast<std::size_t>(std::countr_zero(stops))
+                              : std::min(byte_blocks::TEXT_BLOCK, w.n - p);
+        if (w.text) {
+            byte_blocks::copy_text_block(w.out, block);
+            w.out += k;
         }
+        p += k;
+        if (p == w.n) break;
+        if (!stops) continue;
+        if (w.c[p] == '"') {
+            if (w.text) *w.out++ = 0x00;
+            if (w.index) w.data_offset += static_cast<std::uint32_t>(p - from + 1);
+            ++p;
+            return true;
+        }
+        if (w.text && p + 1 == w.n) {
+            // A backslash that ends the chunk may pair with an n that begins the next one.
+            state.scan.held_backslash = true;
+            p = w.n;
+            break;
+        }
+        if (w.text && w.c[p + 1] == 'n') {
+            // A backslash-n becomes CR LF where it stands, two bytes for two.
+            w.out[0] = 0x0D;
+            w.out[1] = 0x0A;
+            w.out += 2;
+            ++p;
+        } else if (w.text) {
+            ++w.out;  // the backslash, copied with the block
+        }
+        ++p;
+    }
+    if (w.index) w.data_offset += static_cast<std::uint32_t>(p - from);
+    return false;
+}
+
+// marker -> DIGIT DIGIT DIGIT DIGIT DIGIT ":"  (the last five digits of a run before the colon)
+// Five bytes back from the colon all lie in the stretch since the last string or comment, the
+// usual case, or the run may go on into the digits carried from before it.
+void read_marker(BakeState& state, Walk& w, std::size_t colon, std::size_t start, DigitRun carried) {
+    DigitRun digits{0, 0};
+    if (colon - start >= 5)
+        digits.run = five_digits(w.c + colon - 5, digits.value) ? 5 : 0;
+    else
+        digits = digits_before(carried, w.c, start, colon);
+    if (digits.run == 5) {
+        w.message_number = digits.value;
+        report_message_number(state, digits.value);
     }
 }
 
-// Inside a string, up to its closing quote or the chunk's end. A backslash-n gives two bytes for
-// two, so pass 1 counts the bytes as they stand.
-std::size_t scan_string(BakeState& state, const unsigned char* c, std::size_t n, std::size_t p) {
+// A line comment whose CR LF lies in the block ends there; any other goes the plain way. Returns
+// the comment's end, or n with the comment open.
+std::size_t end_line_comment(BakeState& state, const Walk& w, std::size_t p, std::uint64_t crs) {
+    std::size_t cr = p + static_cast<std::size_t>(std::countr_zero(crs));
+    if (crs && cr + 1 < w.n && w.c[cr + 1] == 0x0A) return cr + 2;
+    state.scan.comment_state = 2;
+    return skip_line_comment(state.scan, w.c, w.n, p);
+}
+
+// Outside strings from p, 32 bytes at a time: only quotes, slashes and colons stop the walk
+// there, and a colon looks back at the digits before it, which is what counting every digit on
+// the way would give. Returns the next opening quote, or n.
+std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carried,
+                         unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
     ScanState& s = state.scan;
-    const void* hit = std::memchr(c + p, '"', n - p);
-    std::size_t q = hit ? static_cast<const unsigned char*>(hit) - c : n;
-    if (state.pass & PASS_INDEX) s.data_offset += static_cast<std::uint32_t>(q - p + (hit ? 1 : 0));
-    if (state.pass & PASS_TEXT) {
-        // A backslash that ends the chunk may pair with an n that begins the next one.
-        bool held = !hit && c[n - 1] == '\\' && n - 1 >= p;
-        copy_text(state, c, p, held ? n - 1 : q);
-        if (held) s.held_backslash = true;
-        if (hit) produce_byte(state, 0x00);
+    std::size_t start = p;  // where the stretch since the last string or comment begins
+    while (p < w.n) {
+        byte_blocks::OutsideStops found = byte_blocks::outside_stops(block_at(w, p, spare));
+        std::size_t next = p + byte_blocks::OUTSIDE_BLOCK;
+        for (std::uint64_t stops = found.stops; stops;) {
+            std::size_t k = static_cast<std::size_t>(std::countr_zero(stops)), at = p + k;
+            stops &= stops - 1;
+            unsigned char b = w.c[at];
+            if (b == '"') return at;
+            if (b == ':') {
+                if (w.index) read_marker(state, w, at, start, carried);
+                continue;
+            }
+            if (at + 1 == w.n) {
+                s.held_slash = true;
+                return w.n;
+            }
+            if (w.c[at + 1] != '/' && w.c[at + 1] != '*') continue;
+            std::size_t end;
+            if (w.c[at + 1] == '/') {
+                end = end_line_comment(state, w, at + 2, found.crs >> (k + 2));
+            } else {
+                s.comment_state = 1;
+                end = skip_block_comment(s, w.c, w.n, at + 2);
+            }
+            if (s.comment_state != 0) return w.n;
+            start = end;
+            carried = {0, 0};
+            if (end - p >= byte_blocks::OUTSIDE_BLOCK) {
+                next = end;
+                break;
+            }
+            stops &= ~std::uint64_t{0} << (end - p);  // not what the comment held
+        }
+        p = next;
     }
-    if (!hit) return n;
-    s.in_string = false;
-    return q + 1;
+    DigitRun digits = digits_before(carried, w.c, start, w.n);
+    s.digit_run = digits.run;
+    s.digit_value = digits.value;
+    return w.n;
 }
 
 // Settles the first byte of a two-byte sequence that ended the previous chunk; returns where
@@ -242,6 +286,45 @@ std::size_t resume_held(BakeState& state, const unsigned char* c) {
     return 0;
 }
 
+// A chunk goes on with the string or comment that the last one ended in; then strings and what
+// lies between them take turns. s_data is flushed first when the chunk might not fit behind what
+// it holds, which happens only after a held backslash.
+void walk_chunk(BakeState& state, const unsigned char* c, std::size_t n) {
+    std::size_t p = resume_held(state, c);
+    if (p == n) return;
+    if ((state.pass & PASS_TEXT) && n > CHUNK_SIZE - state.s_len) flush_s_data(state);
+    ScanState& s = state.scan;
+    Walk w{c, n, (state.pass & PASS_INDEX) != 0, (state.pass & PASS_TEXT) != 0, state.s_data + state.s_len,
+           s.message_number, s.data_offset, s.string_count};
+    alignas(16) unsigned char spare[2 * byte_blocks::TEXT_BLOCK];
+    DigitRun carried{s.digit_run, s.digit_value};
+    s.digit_run = 0;  // what a chunk carries that does not end outside
+    bool in_string = s.in_string;
+    if (s.comment_state != 0) {
+        p = skip_comment(s, c, n, p);
+        carried = {0, 0};
+    }
+    while (p < n) {
+        if (in_string) {
+            if (!walk_text(state, w, p, spare)) break;
+            in_string = false;
+            carried = {0, 0};
+        }
+        p = walk_outside(state, w, p, carried, spare);
+        if (p == n) break;
+        if (w.index) {
+            if (w.message_number < INDEX_SIZE) state.string_index[w.message_number] = w.data_offset;
+            ++w.string_count;
+        }
+        ++p;
+        in_string = true;
+    }
+    s.in_string = in_string;
+    s.message_number = w.message_number;
+    s.data_offset = w.data_offset;
+    s.string_count = w.string_count;
+    state.s_len = static_cast<std::size_t>(w.out - state.s_data);
+}
 }  // namespace
 
 void clear_scan(BakeState& state) {
@@ -250,19 +333,7 @@ void clear_scan(BakeState& state) {
 }
 
 void scan_chunk(BakeState& state, const unsigned char* chunk, std::size_t n) {
-    if (n == 0) return;
-    ScanState& s = state.scan;
-    std::size_t p = resume_held(state, chunk);
-    while (p < n) {
-        if (s.in_string)
-            p = scan_string(state, chunk, n, p);
-        else if (s.comment_state == 1)
-            p = scan_block_comment(s, chunk, n, p);
-        else if (s.comment_state == 2)
-            p = scan_line_comment(s, chunk, n, p);
-        else
-            p = scan_outside(state, chunk, n, p);
-    }
+    if (n > 0) walk_chunk(state, chunk, n);
 }
 
 bool finish_scan(BakeState& state) {

@@ -114,6 +114,9 @@ const std::vector<Case>& cases() {
         {"marker_inside_quotes_is_text", "00002:\"00007:\"\"z\"", {{2, 7}}, 2, S("00007:\0z\0", 9)},
         {"longer_digit_run_uses_last_five", "1000077:\"a\"", {{77, 0}}, 1, S("a\0", 2)},
         {"fewer_than_five_digits_is_no_marker", "00005:0042:\"a\" 42:\"b\"", {{5, 2}}, 2, S("a\0b\0", 4)},
+        // '*' and '/' lie just below '0', where a digit test that wraps around would let them pass.
+        {"bytes_just_below_zero_are_no_digits", "00001:\"a\"12*/3:\"b\"1/234:\"c\"", {{1, 4}}, 3,
+         S("a\0b\0c\0", 6)},
         // A non-digit among the four middle bytes makes no marker, so the slash-star opens a comment.
         {"non_digit_inside_marker_is_no_marker", "00001:\"a\"0/*34:\"b\" */1x234:\"c\"", {{1, 2}}, 2,
          S("a\0c\0", 4)},
@@ -247,6 +250,8 @@ Baked model_bake(const std::string& src) {
 
 // Sources made of the bytes and pieces that the grammar treats apart, cut into chunks at random
 // places, so that every sequence falls on a boundary somewhere; scanned by two passes and by one.
+// Every other source is cut into chunks long enough that most blocks are read from the chunk
+// itself, not from the padded copy of its end.
 TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
     const std::vector<std::string> pieces = {
         "\"", "/", "*", ":", "\\", "n", "\r", "\n", "\r\n", "0", "7", "00012", "09999:", "123456", "1x234",
@@ -257,7 +262,8 @@ TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
         int count = static_cast<int>(rng() % 400);
         for (int i = 0; i < count; ++i) source += pieces[rng() % pieces.size()];
         std::vector<std::size_t> cuts;
-        for (std::size_t at = rng() % 16; at < source.size(); at += 1 + rng() % 24) cuts.push_back(at);
+        std::size_t spread = round % 2 ? 24 : 900;
+        for (std::size_t at = rng() % 16; at < source.size(); at += 1 + rng() % spread) cuts.push_back(at);
         if (!cuts.empty() && cuts[0] == 0) cuts.erase(cuts.begin());
         SCOPED_TRACE(source);
         Baked model = model_bake(source);

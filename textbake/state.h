@@ -37,7 +37,8 @@ struct BakeState {
     ScanState scan;
     // Aligned to a cache line: the kernel's copies into and out of unaligned buffers run slower.
     alignas(64) unsigned char buffer[CHUNK_SIZE];
-    alignas(64) unsigned char s_data[CHUNK_SIZE];
+    // A block more than a chunk: the scanner copies strings a block at a time, past their ends.
+    alignas(64) unsigned char s_data[CHUNK_SIZE + 64];
     std::size_t s_len = 0;
     std::uint32_t string_index[INDEX_SIZE];
     std::uint32_t str_nums = INDEX_SIZE;
