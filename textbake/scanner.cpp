@@ -56,8 +56,6 @@ bool five_digits(const unsigned char* d, std::uint32_t& value) {
 // The run of digits that ends just before `end`, back to `start` and then on into the digits
 // carried from before `start`.
 DigitRun digits_before(DigitRun carried, const unsigned char* c, std::size_t start, std::size_t end) {
-    std::uint32_t five = 0;
-    if (end - start >= 5 && five_digits(c + end - 5, five)) return {5, five};
     std::size_t first = end;
     std::uint32_t value = 0, scale = 1;
     while (first > start && end - first < 5 && is_digit(c[first - 1])) {
