@@ -136,47 +136,48 @@ const unsigned char* block_at(const Walk& w, std::size_t p, unsigned char (&spar
     return spare;
 }
 
-// A string's text from p, 64 bytes at a time: each block is copied whole, and what lies past
-// the next quote or backslash is written over later (s_data has room for a block more than a
-// chunk). Returns true at the closing quote, with p after it; false at the chunk's end.
+// A string's text from p, 64 bytes at a time. Each block is copied whole to s_data, which has
+// room for a block more than a chunk: a backslash-n becomes CR LF where it stands, two bytes for
+// two, so the block's other bytes keep their places, and what lies past the closing quote is
+// written over later. Returns true at the closing quote, with p after it; false at the chunk's
+// end.
 bool walk_text(BakeState& state, Walk& w, std::size_t& p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
     const std::size_t from = p;
-    for (;;) {
+    while (p < w.n) {
         const unsigned char* block = block_at(w, p, spare);
-        std::uint64_t stops = byte_blocks::text_stops(block);
-        std::size_t k = stops ? static_cast<std::size_t>(std::countr_zero(stops))
-                              : std::min(byte_blocks::TEXT_BLOCK, w.n - p);
-        if (w.text) {
-            byte_blocks::copy_text_block(w.out, block);
-            w.out += k;
+        std::size_t size = std::min(byte_blocks::TEXT_BLOCK, w.n - p), next = p + size;
+        if (w.text) byte_blocks::copy_text_block(w.out, block);
+        for (std::uint64_t stops = byte_blocks::text_stops(block); stops; stops &= stops - 1) {
+            std::size_t k = static_cast<std::size_t>(std::countr_zero(stops)), at = p + k;
+            if (w.c[at] == '"') {
+                if (w.text) {
+                    w.out[k] = 0x00;
+                    w.out += k + 1;
+                }
+                if (w.index) w.data_offset += static_cast<std::uint32_t>(at - from + 1);
+                p = at + 1;
+                return true;
+            }
+            if (!w.text) continue;
+            if (at + 1 == w.n) {
+                // A backslash that ends the chunk may pair with an n that begins the next one.
+                state.scan.held_backslash = true;
+                w.out += k;
+                p = w.n;
+                break;
+            }
+            if (w.c[at + 1] == 'n') {
+                w.out[k] = 0x0D;
+                w.out[k + 1] = 0x0A;
+                next = std::max(next, at + 2);  // past the n, should it begin the next block
+            }
         }
-        p += k;
         if (p == w.n) break;
-        if (!stops) continue;
-        if (w.c[p] == '"') {
-            if (w.text) *w.out++ = 0x00;
-            if (w.index) w.data_offset += static_cast<std::uint32_t>(p - from + 1);
-            ++p;
-            return true;
-        }
-        if (w.text && p + 1 == w.n) {
-            // A backslash that ends the chunk may pair with an n that begins the next one.
-            state.scan.held_backslash = true;
-            p = w.n;
-            break;
-        }
-        if (w.text && w.c[p + 1] == 'n') {
-            // A backslash-n becomes CR LF where it stands, two bytes for two.
-            w.out[0] = 0x0D;
-            w.out[1] = 0x0A;
-            w.out += 2;
-            ++p;
-        } else if (w.text) {
-            ++w.out;  // the backslash, copied with the block
-        }
-        ++p;
+        if (w.text) w.out += next - p;
+        p = next;
     }
-    if (w.index) w.data_offset += static_cast<std::uint32_t>(p - from);
+    if (w.index) w.data_offset += static_cast<std::uint32_t>(w.n - from);
+    p = w.n;
     return false;
 }
 
