@@ -196,13 +196,14 @@ void read_marker(BakeState& state, Walk& w, std::size_t colon, std::size_t start
     }
 }
 
-// A line comment whose CR LF lies in the block ends there; any other goes the plain way. Returns
-// the comment's end, or n with the comment open.
-std::size_t end_line_comment(BakeState& state, const Walk& w, std::size_t p, std::uint64_t crs) {
-    std::size_t cr = p + static_cast<std::size_t>(std::countr_zero(crs));
-    if (crs && cr + 1 < w.n && w.c[cr + 1] == 0x0A) return cr + 2;
-    state.scan.comment_state = 2;
-    return skip_line_comment(state.scan, w.c, w.n, p);
+// The comment that the slash at `at` opens; `crs` are the block's CRs from the byte after the
+// opening pair on. A line comment whose CR LF lies in the block ends there; any other comment
+// goes the plain way. Returns the comment's end, or n with the comment still open.
+std::size_t skip_comment_at(BakeState& state, const Walk& w, std::size_t at, std::uint64_t crs) {
+    std::size_t cr = at + 2 + static_cast<std::size_t>(std::countr_zero(crs));
+    if (w.c[at + 1] == '/' && crs && cr + 1 < w.n && w.c[cr + 1] == 0x0A) return cr + 2;
+    state.scan.comment_state = w.c[at + 1] == '*' ? 1 : 2;
+    return skip_comment(state.scan, w.c, w.n, at + 2);
 }
 
 // Outside strings from p, 32 bytes at a time: only quotes, slashes and colons stop the walk
@@ -229,13 +230,7 @@ std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carr
                 return w.n;
             }
             if (w.c[at + 1] != '/' && w.c[at + 1] != '*') continue;
-            std::size_t end;
-            if (w.c[at + 1] == '/') {
-                end = end_line_comment(state, w, at + 2, found.crs >> (k + 2));
-            } else {
-                s.comment_state = 1;
-                end = skip_block_comment(s, w.c, w.n, at + 2);
-            }
+            std::size_t end = skip_comment_at(state, w, at, found.crs >> (k + 2));
             if (s.comment_state != 0) return w.n;
             start = end;
             carried = {0, 0};
