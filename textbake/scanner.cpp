@@ -141,6 +141,8 @@ const unsigned char* block_at(const Walk& w, std::size_t p, unsigned char (&spar
 // two, so the block's other bytes keep their places, and what lies past the closing quote is
 // written over later. Returns true at the closing quote, with p after it; false at the chunk's
 // end.
+static_assert(sizeof BakeState::s_data >= CHUNK_SIZE + byte_blocks::TEXT_BLOCK);
+
 bool walk_text(BakeState& state, Walk& w, std::size_t& p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
     const std::size_t from = p;
     while (p < w.n) {
