@@ -77,6 +77,7 @@ void statement_loop(CompilerState& st, InFile& in) {
     bool first = st.passNumber == 1;
     st.condState = 0;
     for (;;) {
+        RecordMark mark = recording_mark(st);
         TokenKind kind = next_token(st, in, st.tokenText);
         if (kind == TOKEN_EOF) break;
         if (st.condState != -1) {
@@ -91,9 +92,19 @@ void statement_loop(CompilerState& st, InFile& in) {
             if (kind != TOKEN_WORD) report_error(st, ERR_SYNTAX);
         }
         Keyword keyword = keyword_of(st.tokenText);
-        if (st.condState != -1 && keyword_statement(st, in, keyword)) continue;
+        bool skipped = st.condState == -1;
+        // What pass 2 does with a definition or a label is to take its tokens, and with a token
+        // a skipped section drops, nothing; it takes the same tokens as pass 1, in the same
+        // sections (check_branch). So pass 1 lets it jump over them in the recording.
+        if (!skipped && keyword_statement(st, in, keyword)) {
+            if (first && (keyword == KW_LABEL || keyword == KW_DEFINE)) recording_skip(st, mark);
+            continue;
+        }
         if (conditional_directive(st, in, keyword)) continue;
-        if (st.condState != -1) first ? pass1_command(st, in) : pass2_command(st, in);
+        if (!skipped)
+            first ? pass1_command(st, in) : pass2_command(st, in);
+        else if (first)
+            recording_skip(st, mark);
     }
     if (st.condState != 0) report_error(st, ERR_OTHER, kTextIfEndif);
 }

@@ -111,6 +111,14 @@ struct TokenRecording {
     RecordBlock* getBlock = nullptr;     // the block of get
     size_t ready = 0;        // tokens next_token takes from get: in pass 1 those read ahead
     bool holdAhead = false;  // in pass 1, the last token read was "#include"
+    // In pass 1, the records that pass 2 may jump over (recording_skip): from skipFrom to
+    // skipTo, counting the lines from skipFromLine to skipToLine; their mark is put when the run
+    // ends. skipEpoch counts the new blocks and cut tokens, which no run may span.
+    unsigned char* skipFrom = nullptr;
+    const unsigned char* skipTo = nullptr;
+    long long skipFromLine = 0;
+    long long skipToLine = 0;
+    unsigned long long skipEpoch = 0;
     std::unordered_map<std::string, FileStamp> stamps;  // each file read, when it was opened
     std::vector<FileStamp> workingFiles;  // those of the working files that existed
     bool workingFilesKnown = false;

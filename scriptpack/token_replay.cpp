@@ -24,7 +24,8 @@
 // same line. Pass 2 still opens and closes every file where it did (the source in run_pass2, an
 // included file in include_file), only without reading it, so that a file that can no longer be
 // opened fails as it did. Pass 1 itself gives out most of its tokens from the recording, after
-// reading them ahead (read_token).
+// reading them ahead (read_token). Tokens that pass 2 would take without using them, pass 1
+// covers with a mark that pass 2 jumps over, adding the lines they counted (recording_skip).
 #include "token_replay.h"
 
 #include <cstdint>
@@ -85,6 +86,28 @@ void record_varint(unsigned char*& p, unsigned long long value) {
     *p++ = static_cast<unsigned char>(value);
 }
 
+// The mark of the run of records pass 2 jumps over, put in the place of its first records:
+// CODE_SKIP with the lines, how far the next record is in 3 bytes, the lines if they follow. A
+// run too short for its mark is left as it is. No run is open afterwards.
+void skip_run_end(TokenRecording& rec) {
+    unsigned char* at = rec.skipFrom;
+    auto bytes = static_cast<size_t>(rec.skipTo - at);
+    long long counted = rec.skipToLine - rec.skipFromLine;
+    rec.skipFrom = nullptr;
+    rec.skipTo = nullptr;
+    if (!at || counted < 0) return;
+    auto lines = static_cast<unsigned long long>(counted);
+    unsigned char mark[4 + 10];
+    mark[0] = static_cast<unsigned char>(CODE_SKIP | (lines < kLinesFollow ? lines : kLinesFollow) << 4);
+    mark[1] = static_cast<unsigned char>(bytes);
+    mark[2] = static_cast<unsigned char>(bytes >> 8);
+    mark[3] = static_cast<unsigned char>(bytes >> 16);
+    unsigned char* end = mark + 4;
+    if (lines >= kLinesFollow) record_varint(end, lines);
+    auto size = static_cast<size_t>(end - mark);
+    if (size <= bytes) std::memcpy(at, mark, size);
+}
+
 // Where a block's records begin: after the block, at a multiple of 16.
 constexpr size_t kBlockHeader = (sizeof(RecordBlock) + 15) / 16 * 16;
 
@@ -112,6 +135,8 @@ bool record_room(CompilerState& st, size_t length) {
     auto* block = static_cast<RecordBlock*>(memory);
     block->next = nullptr;
     block->large = large;
+    skip_run_end(rec);
+    ++rec.skipEpoch;
     if (rec.put) *rec.put = CODE_NEXT_BLOCK;
     if (rec.lastBlock)
         rec.lastBlock->next = block;
@@ -159,7 +184,19 @@ void recording_drop(CompilerState& st) {
     rec.put = rec.room = nullptr;
     rec.get = nullptr;
     rec.ready = 0;
+    rec.skipFrom = nullptr;
+    rec.skipTo = nullptr;
     rec.mode = RECORDING_OFF;
+}
+
+void recording_skip_start(CompilerState& st, const RecordMark& mark) {
+    TokenRecording& rec = st.recording;
+    skip_run_end(rec);
+    if (rec.mode != RECORDING || !mark.at || mark.epoch != rec.skipEpoch) return;
+    rec.skipFrom = const_cast<unsigned char*>(mark.at);
+    rec.skipTo = rec.ready > 0 ? rec.get : rec.put;
+    rec.skipFromLine = mark.line;
+    rec.skipToLine = st.lineNumber;
 }
 
 void recording_opened(CompilerState& st, const char* name, const InFile& in) {
@@ -202,6 +239,7 @@ void recording_end_pass1(CompilerState& st) {
         return;
     }
     if (!rec.put && !record_room(st, 0)) return;
+    skip_run_end(rec);
     *rec.put = CODE_END;
 }
 
@@ -233,6 +271,10 @@ void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size
     }
     if (static_cast<size_t>(rec.room - rec.put) < length + kRecordOverhead && !record_room(st, length))
         return;
+    if ((kind == TOKEN_WORD || kind == TOKEN_NUMBER) && length == kCutTokenLength) {
+        skip_run_end(rec);
+        ++rec.skipEpoch;
+    }
     unsigned char* p = rec.put;
     unsigned code = record_code(kind);
     auto count = static_cast<unsigned long long>(lines);
@@ -255,6 +297,14 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
         if (code == CODE_NEXT_BLOCK) {
             rec.getBlock = rec.getBlock->next;
             p = block_records(rec.getBlock);
+        } else if (code == CODE_SKIP) {
+            unsigned long long lines = *p >> 4;
+            if (lines == kLinesFollow) {
+                const unsigned char* q = p + 4;
+                lines = read_varint(q);
+            }
+            p += static_cast<size_t>(p[1] | p[2] << 8 | p[3] << 16);
+            st.lineNumber += static_cast<long long>(lines);
         } else if (code > 8) {
             report_error(st, ERR_OTHER, kTextReplayOverrun);
             return TOKEN_EOF;

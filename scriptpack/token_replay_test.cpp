@@ -161,6 +161,76 @@ TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
     }
 }
 
+// Pass 1 as the statement loop runs it, where a token whose text starts with 's' is one that
+// pass 2 need not take: the tokens each pass took, and its console output.
+Passes passes_skipping(const std::string& source, size_t bufferSize) {
+    Passes passes;
+    TestState t;
+    std::string path = temp_path("skipping");
+    write_bytes(path, source);
+    auto run = [&t](InFile& in, std::vector<Seen>& seen, std::string& output) {
+        testing::internal::CaptureStdout();
+        t.st.lineNumber = 1;
+        for (;;) {
+            RecordMark mark = recording_mark(t.st);
+            TokenKind kind = next_token(t.st, in, t.token);
+            seen.push_back({kind, t.token, t.st.lineNumber});
+            if (kind == TOKEN_EOF) break;
+            if (t.st.passNumber == 1 && t.token[0] == 's') recording_skip(t.st, mark);
+        }
+        output = testing::internal::GetCapturedStdout();
+    };
+    recording_start(t.st);
+    InFile in;
+    EXPECT_TRUE(in_open(in, path.c_str(), true, bufferSize));
+    recording_opened(t.st, path.c_str(), in);
+    run(in, passes.read, passes.readOutput);
+    recording_read_whole(t.st, path.c_str(), in);
+    in_close(in);
+    recording_end_pass1(t.st);
+    passes.replay = replay_begin(t.st);
+    if (passes.replay) {
+        t.st.passNumber = 2;
+        InFile unread;
+        run(unread, passes.replayed, passes.replayedOutput);
+        // No jump crosses from one block to the next.
+        EXPECT_EQ(t.st.recording.getBlock, t.st.recording.lastBlock);
+    }
+    recording_drop(t.st);
+    return passes;
+}
+
+// Pass 2 jumps over runs of such tokens, or takes them (a run too short for its mark, one with
+// a cut token in it); the others come with the lines they always had, the reports as well.
+TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += i % 1000 == 999 ? "x\n" : "s12345 ";
+    const std::string cases[] = {
+        "a s1 s2 s3 b\n s4\n\n c s5(s6) \"s t\" d",
+        "s" + std::string(20, '\n') + "s2 x s3\r\n/* c\n\n */ s4 // c\n" + std::string(14, '\n') + "y",
+        "s1 s2 " + std::string(300, 's') + " s3 s4 " + std::string(257, 's') + "\n x s5 s6 s7",
+        "s x s y s s z\n",
+        "{ s1 s2 s3 }",
+        many,
+    };
+    for (const std::string& source : cases) {
+        for (size_t size : {1, 7, 65536}) {
+            Passes passes = passes_skipping(source, size);
+            ASSERT_TRUE(passes.replay) << source;
+            EXPECT_EQ(passes.replayedOutput, pass_two(passes.readOutput)) << source;
+            size_t next = 0;
+            for (const Seen& seen : passes.read) {
+                if (next < passes.replayed.size() && passes.replayed[next] == seen)
+                    ++next;
+                else
+                    EXPECT_EQ(seen.text[0], 's') << source << ": " << testing::PrintToString(seen);
+            }
+            EXPECT_EQ(next, passes.replayed.size()) << source;
+        }
+    }
+    EXPECT_LT(passes_skipping(many, 65536).replayed.size(), 100u);
+}
+
 TEST(TokenReplay, PendingTrailByteAtTheEndIsReadAgain) {
     EXPECT_FALSE(both_passes("{\n}\nx\x82").replay);
     EXPECT_TRUE(both_passes("{\n}\nx\x82\xa0").replay);
