@@ -160,7 +160,7 @@ void pass1_label(CompilerState& st, InFile& in) {
         report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
     if (next_token(st, in, st.tokenText) != TOKEN_WORD)
         report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
-    bool twice = scope_define(st, st.currentScope, st.tokenText, st.locationCounter) != 0;
+    bool twice = scope_define(st, st.currentScope, st.tokenText, st.textLength, st.locationCounter) != 0;
     if (st.tokenText[0] == 's') {
         write_label_header_line(st, st.tokenText);
         ++st.labelDefineCounter;
@@ -174,14 +174,16 @@ void pass1_label(CompilerState& st, InFile& in) {
 void pass1_define(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_WORD)
         report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    size_t nameLength = st.textLength;
     TokenKind kind = next_token(st, in, st.valueText);
     if (kind == TOKEN_WORD) {
-        uint16_t value = scope_lookup(st.currentScope, st.valueText);
+        uint16_t value = scope_lookup(st.currentScope, st.valueText, st.textLength);
         if (value == kAbsent) report_error(st, ERR_COMMAND_UNDEFINED, st.valueText);
         // A name already in this scope keeps its value, without a report.
-        scope_define(st, st.currentScope, st.tokenText, value);
+        scope_define(st, st.currentScope, st.tokenText, nameLength, value);
     } else if (kind == TOKEN_NUMBER) {
-        if (scope_define(st, st.currentScope, st.tokenText, number_value(st.valueText)) != 0)
+        uint16_t value = number_value(st.valueText);
+        if (scope_define(st, st.currentScope, st.tokenText, nameLength, value) != 0)
             report_error(st, ERR_COMMAND_TWICE, st.tokenText);
     } else {
         report_error(st, ERR_COMMAND_DEFINITION, st.valueText);
@@ -253,7 +255,7 @@ void directive_if(CompilerState& st, InFile& in) {
     TokenKind kind = next_token(st, in, st.tokenText);
     uint16_t value = 0;
     if (kind == TOKEN_WORD) {
-        value = scope_lookup(st.currentScope, st.tokenText);
+        value = scope_lookup(st.currentScope, st.tokenText, st.textLength);
         if (value == kAbsent) report_error(st, ERR_COMMAND_UNDEFINED, st.tokenText);
     } else if (kind == TOKEN_NUMBER) {
         value = number_value(st.tokenText);

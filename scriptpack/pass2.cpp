@@ -103,7 +103,7 @@ uint16_t flag_for_argument(uint16_t flags, unsigned position) {
 // Every argument gets its word, also past the 15 the count field can show, so that the record
 // keeps the length pass 1 gave it.
 void pass2_command(CompilerState& st, InFile& in) {
-    uint16_t value = scope_lookup(st.currentScope, st.tokenText);
+    uint16_t value = scope_lookup(st.currentScope, st.tokenText, st.textLength);
     if (value == kAbsent)
         report_error(st, ERR_COMMAND_UNDEFINED, st.tokenText);
     else if (value > 4095)
@@ -125,7 +125,7 @@ void pass2_command(CompilerState& st, InFile& in) {
                     append_word(st, number_value(st.tokenText + 1));
                     flags = flag_for_argument(flags, count);
                 } else {
-                    uint16_t word = scope_lookup(st.currentScope, st.tokenText);
+                    uint16_t word = scope_lookup(st.currentScope, st.tokenText, st.textLength);
                     if (word == kAbsent) report_error(st, ERR_LABEL_UNDEFINED, st.tokenText);
                     append_word(st, word);
                 }

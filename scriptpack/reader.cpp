@@ -541,6 +541,7 @@ TokenKind read_token(CompilerState& st, InFile& in, char* buffer) {
     size_t length;
     if (!(in.pushCount == 0 && !st.sjisTrailPending && next_token_from_buffer(st, in, buffer, kind, length)))
         kind = next_token_by_bytes(st, in, buffer, length);
+    st.textLength = length;
     if (rec.mode == RECORDING) {
         record_token(st, kind, buffer, length, st.lineNumber - linesBefore);
         rec.holdAhead = kind == TOKEN_WORD && is_include_word(reinterpret_cast<unsigned char*>(buffer), length);

@@ -25,14 +25,36 @@ size_t round_up(size_t n) {
 constexpr uint32_t kOneChainNames = 16;  // names a scope keeps in its one chain
 constexpr uint32_t kFirstBucketBits = 5;
 
-// FNV-1a over the bytes, unsigned, so that any byte value is a name byte like any other; the
-// name's length comes with it.
-uint32_t name_hash(const char* name, size_t& length) {
-    uint32_t hash = 2166136261u;
+uint64_t load_eight(const unsigned char* p) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, 8);
+    return bytes;
+}
+
+uint64_t load_four(const unsigned char* p) {
+    uint32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    return bytes;
+}
+
+// The name's bytes taken eight at a time, the last of them as one group read in two overlapping
+// halves, so that a name costs a step for each eight bytes instead of each byte; then mixed, so
+// that names that differ in one byte (k1_0, k1_1, ...) spread over the buckets. Any byte value
+// is a name byte like any other; the length counts too. The value depends on the host's byte
+// order, which only moves names between buckets.
+inline uint32_t name_hash(const char* name, size_t length) {
+    constexpr uint64_t kMix = 0xFF51AFD7ED558CCDu;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    for (; *p; ++p) hash = (hash ^ *p) * 16777619u;
-    length = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(name));
-    return hash;
+    uint64_t hash = length * 0x9E3779B97F4A7C15u;
+    size_t left = length;
+    for (; left > 8; left -= 8, p += 8) hash = (hash ^ load_eight(p)) * kMix;
+    uint64_t last = 0;
+    if (left >= 4)
+        last = load_four(p) | load_four(p + left - 4) << 32;
+    else if (left > 0)
+        last = p[0] | p[left / 2] << 8 | p[left - 1] << 16;
+    hash = (hash ^ last) * kMix;
+    return static_cast<uint32_t>(hash ^ hash >> 32);
 }
 
 // The top bits of the product: they depend on every bit of the hash.
@@ -45,9 +67,12 @@ const char* symbol_name(const SymbolNode* node) {
     return reinterpret_cast<const char*>(node) + sizeof(SymbolNode);
 }
 
-SymbolNode* symbol_table_find(const SymbolTable& table, const char* name, uint32_t hash) {
+inline SymbolNode* symbol_table_find(const SymbolTable& table, const char* name, size_t length,
+                                     uint32_t hash) {
     for (SymbolNode* node = table.buckets[bucket_of(hash, table.bits)]; node; node = node->next)
-        if (node->hash == hash && std::strcmp(symbol_name(node), name) == 0) return node;
+        if (node->hash == hash && node->length == length &&
+            std::memcmp(symbol_name(node), name, length) == 0)
+            return node;
     return nullptr;
 }
 
@@ -108,6 +133,7 @@ SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, 
     std::memcpy(place + sizeof(SymbolNode), name, size);
     auto* node = reinterpret_cast<SymbolNode*>(place);
     node->value = value;
+    node->length = static_cast<uint16_t>(length);
     node->hash = hash;
     node->next = nullptr;
     return node;
@@ -150,11 +176,10 @@ Scope* scope_new(CompilerState& st, Scope* parent) {
     return scope;
 }
 
-int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t value) {
+int scope_define(CompilerState& st, Scope* scope, const char* name, size_t length, uint16_t value) {
     SymbolTable& table = scope->symbols;
-    size_t length;
     uint32_t hash = name_hash(name, length);
-    if (symbol_table_find(table, name, hash)) return -1;
+    if (symbol_table_find(table, name, length, hash)) return -1;
     symbol_table_grow(st, table);
     SymbolNode* node = symbol_node_new(st, name, length, hash, value);
     SymbolNode*& head = table.buckets[bucket_of(hash, table.bits)];
@@ -166,13 +191,12 @@ int scope_define(CompilerState& st, Scope* scope, const char* name, uint16_t val
 
 // A name stored with 0xFFFF answers 0xFFFF, which every caller reads as absent, so the search
 // goes on into the enclosing scopes.
-uint16_t scope_lookup(const Scope* scope, const char* name) {
+uint16_t scope_lookup(const Scope* scope, const char* name, size_t length) {
     if (!scope) return kAbsent;
-    size_t length;
     uint32_t hash = name_hash(name, length);
     for (; scope; scope = scope->parent) {
         if (scope->symbols.count == 0) continue;  // most blocks define nothing
-        const SymbolNode* node = symbol_table_find(scope->symbols, name, hash);
+        const SymbolNode* node = symbol_table_find(scope->symbols, name, length, hash);
         if (node && node->value != kAbsent) return node->value;
     }
     return kAbsent;

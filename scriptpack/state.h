@@ -54,6 +54,7 @@ struct SymbolNode {
     SymbolNode* next;  // the next name in the same bucket
     uint32_t hash;     // of the name, kept so that growing the table and most misses compare no text
     uint16_t value;
+    uint16_t length;  // of the name; a name is never longer than a token's text
 };
 
 // The names of one scope: a hash table of chains that doubles as it fills, so that the cost of
@@ -125,6 +126,7 @@ struct TokenRecording {
 };
 
 constexpr int kTokenBufferSize = 10000;
+static_assert(kTokenBufferSize <= UINT16_MAX, "a name's length fits its node");
 constexpr int kMessageSlots = 1000;
 constexpr uint16_t kAbsent = 0xFFFF;
 constexpr int kMaxIncludeDepth = 100;
@@ -132,6 +134,7 @@ constexpr int kMaxIncludeDepth = 100;
 struct CompilerState {
     char* tokenText = nullptr;
     char* valueText = nullptr;
+    size_t textLength = 0;  // of the text next_token last put in a buffer, which may hold NULs
     const char* sourceName = nullptr;
     long long lineNumber = 0;  // wide, so that long sources count correctly
     int passNumber = 0;

@@ -327,6 +327,7 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
         buffer[0] = kOneByte[code];
         buffer[1] = '\0';
     }
+    st.textLength = length;
     rec.get = p;
     st.lineNumber += static_cast<long long>(lines);
     // A word or number of this length was cut, and its reading reported it.

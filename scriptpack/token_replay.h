@@ -141,10 +141,12 @@ inline TokenKind replay_token(CompilerState& st, char* buffer) {
         // One move of fixed size (the block and the token buffer both have room for it).
         std::memcpy(buffer, p + 2, 16);
         buffer[length] = '\0';
+        st.textLength = length;
         rec.get = p + 2 + length;
     } else {
         buffer[0] = kOneByte[code];
         buffer[1] = '\0';
+        st.textLength = 1;
         rec.get = p + 1;
     }
     st.lineNumber += header >> 4;
