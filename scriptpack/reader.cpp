@@ -299,33 +299,38 @@ enum AheadClass : unsigned char {
     AHEAD_STOP,      // the NUL after the buffered bytes, a lead byte, a byte not accepted
 };
 
-struct AheadClasses {
-    unsigned char of[256];
+// The tables read_ahead looks bytes up in, side by side, so that one address reaches them all.
+struct AheadTables {
+    unsigned char of[256];      // AheadClass
+    unsigned char bytes[256];   // as kByteClasses
+    signed char single[256];    // as kSingleByteTokens
 };
 
-constexpr AheadClasses make_ahead_classes() {
-    AheadClasses classes{};
+constexpr AheadTables make_ahead_tables() {
+    AheadTables tables{};
     for (int c = 0; c < 256; ++c) {
         unsigned char bits = kByteClasses.of[c];
+        tables.bytes[c] = bits;
+        tables.single[c] = kSingleByteTokens.of[c];
         if (c == ' ' || c == '\t')
-            classes.of[c] = AHEAD_BLANK;
+            tables.of[c] = AHEAD_BLANK;
         else if (c == '\n')
-            classes.of[c] = AHEAD_LINE;
+            tables.of[c] = AHEAD_LINE;
         else if (kSingleByteTokens.of[c])
-            classes.of[c] = AHEAD_ONE_BYTE;
+            tables.of[c] = AHEAD_ONE_BYTE;
         else if (c == '/' || c == '\r')
-            classes.of[c] = AHEAD_SKIP;
+            tables.of[c] = AHEAD_SKIP;
         else if (c == '"')
-            classes.of[c] = AHEAD_QUOTE;
+            tables.of[c] = AHEAD_QUOTE;
         else if (bits & (kStopsOutside | kSjisLead))
-            classes.of[c] = AHEAD_STOP;
+            tables.of[c] = AHEAD_STOP;
         else
-            classes.of[c] = (bits & kWordByte) ? AHEAD_WORD : AHEAD_NUMBER;
+            tables.of[c] = (bits & kWordByte) ? AHEAD_WORD : AHEAD_NUMBER;
     }
-    return classes;
+    return tables;
 }
 
-constexpr AheadClasses kAheadClasses = make_ahead_classes();
+constexpr AheadTables kAheadClasses = make_ahead_tables();
 
 bool is_include_word(const unsigned char* text, size_t length) {
     return length == 8 && std::memcmp(text, "#include", 8) == 0;
@@ -337,10 +342,10 @@ bool is_include_word(const unsigned char* text, size_t length) {
 // "#include", one whose record would not fit).
 const unsigned char* ahead_token(const unsigned char* p, const unsigned char* end, long long lines,
                                  unsigned char*& out, const unsigned char* room) {
-    const unsigned char* of = kByteClasses.of;
+    const unsigned char* of = kAheadClasses.bytes;
     unsigned start = kAheadClasses.of[*p];
     if (start == AHEAD_ONE_BYTE) {
-        out = put_record(out, static_cast<unsigned>(kSingleByteTokens.of[*p]), lines, p, 1);
+        out = put_record(out, static_cast<unsigned>(kAheadClasses.single[*p]), lines, p, 1);
         return p + 1;
     }
     if (start == AHEAD_QUOTE) {
@@ -356,21 +361,26 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
     }
     if (start != AHEAD_WORD && start != AHEAD_NUMBER) return nullptr;
     // As read_word_from_buffer takes it: a blank after it goes with it, a token of one byte stays.
+    // Two bytes a step: most words are a few bytes long.
+    constexpr unsigned char kStops = kStopsOutside | kSjisLead;
     const unsigned char* q = p + 1;
-    unsigned char seen = of[*p];
-    if (start == AHEAD_WORD) {
-        // Two bytes a step: most words are a few bytes long.
-        constexpr unsigned char kStops = kStopsOutside | kSjisLead;
+    bool word = start == AHEAD_WORD;
+    if (!word) {
+        // Digits and '-' up to a byte that ends the number or makes it a word.
+        constexpr unsigned char kEndsNumber = kStops | kWordByte;
+        while (!(of[q[0]] & kEndsNumber) && !(of[q[1]] & kEndsNumber)) q += 2;
+        if (!(of[*q] & kEndsNumber)) ++q;
+        word = !(of[*q] & kStops);
+    }
+    if (word) {
         while (!(of[q[0]] & kStops) && !(of[q[1]] & kStops)) q += 2;
         if (!(of[*q] & kStops)) ++q;
-    } else {
-        for (; !(of[*q] & (kStopsOutside | kSjisLead)); ++q) seen |= of[*q];
     }
     size_t length = static_cast<size_t>(q - p);
     unsigned after = kAheadClasses.of[*q];
     if (after > AHEAD_ONE_BYTE || length >= kMaxTokenChars || is_include_word(p, length)) return nullptr;
     if (after <= AHEAD_LINE) lines += after;  // AHEAD_LINE is 1
-    out = put_record(out, (seen & kWordByte) ? TOKEN_WORD : TOKEN_NUMBER, lines, p, length);
+    out = put_record(out, word ? TOKEN_WORD : TOKEN_NUMBER, lines, p, length);
     return after <= AHEAD_LINE ? q + 1 : q;
 }
 
@@ -393,7 +403,8 @@ bool read_ahead(CompilerState& st, InFile& in) {
     unsigned char* out = first;
     size_t count = 0;
     // Room for a record of any word; a block is far larger. A longer string checks for itself.
-    unsigned char* const last = rec.room - (kMaxTokenChars + kRecordOverhead);
+    unsigned char* const room = rec.room;  // a local: the records written might alias rec.room
+    unsigned char* const last = room - (kMaxTokenChars + kRecordOverhead);
     while (out < last) {
         long long lines = 0;
         const unsigned char* q = p;
@@ -411,12 +422,14 @@ bool read_ahead(CompilerState& st, InFile& in) {
                 ++lines;
                 q = static_cast<const unsigned char*>(lineEnd) + 1;
             } else {
-                const unsigned char* after = skip_blanks_in_buffer(lines, q, end);
+                long long skipped = 0;  // not lines itself, which may then stay in a register
+                const unsigned char* after = skip_blanks_in_buffer(skipped, q, end);
                 if (after == q) break;  // a lone '/', a CR at the end, a comment that runs on
+                lines += skipped;
                 q = after;
             }
         }
-        const unsigned char* next = ahead_token(q, end, lines, out, rec.room);
+        const unsigned char* next = ahead_token(q, end, lines, out, room);
         if (!next) break;
         p = next;
         ++count;

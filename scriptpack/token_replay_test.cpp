@@ -148,6 +148,8 @@ TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
         std::string(14, '\n') + "a" + std::string(15, '\n') + "{" + std::string(13, '\n') + "\"\n\"" +
             std::string(3, '\n') + "b" + std::string(12, ' ') + "//\n\n/*\n\n*/\n\n\n\n\n\n\n\n\n\n\n\n12 ",
         "#include #include \"a\" #include{ #includes #includ x",
+        // Numbers that a byte after the first makes words, or that a delimiter ends.
+        "12a 1-2-x -- 9\x80 7\xa0z 3{ 4} 56( -7,8\n90\t1",
         "a b\x1a c d",
         "F()\r\n\r\nG",
         "x // no line end",
