@@ -1,7 +1,7 @@
-// Scopes, symbol nodes, name copies, bucket arrays and list cells live until the process ends: a
-// short-lived compiler need not free them, and pass 2 walks the very tree that pass 1 built. They
-// come from an arena reached from the state record, so that even the list cells pass 2 unlinks and
-// the bucket arrays a growing table leaves behind stay owned.
+// Scopes, symbol nodes, name copies and bucket arrays live until the process ends: a short-lived
+// compiler need not free them, and pass 2 walks the very tree that pass 1 built. They come from
+// an arena reached from the state record, so that even the bucket arrays a growing table leaves
+// behind stay owned.
 #include "scopes.h"
 
 #include <cstddef>
@@ -16,7 +16,7 @@ constexpr size_t kArenaBlockSize = 1 << 16;
 constexpr size_t kSmallArenaBytes = 1 << 20;  // in small blocks, before the large ones
 // Everything in the arena is made of pointers, 32-bit and smaller fields and name bytes.
 constexpr size_t kAlign = alignof(void*);
-static_assert(alignof(Scope) <= kAlign && alignof(SymbolNode) <= kAlign && alignof(ScopeLink) <= kAlign);
+static_assert(alignof(Scope) <= kAlign && alignof(SymbolNode) <= kAlign);
 
 size_t round_up(size_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
@@ -139,12 +139,6 @@ SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, 
     return node;
 }
 
-ScopeLink* scope_link_new(CompilerState& st, Scope* child) {
-    auto* link = static_cast<ScopeLink*>(arena_alloc(st, sizeof(ScopeLink)));
-    link->scope = child;
-    link->next = nullptr;
-    return link;
-}
 
 }  // namespace
 
@@ -173,6 +167,7 @@ Scope* scope_new(CompilerState& st, Scope* parent) {
     scope->parent = parent;
     scope->children = nullptr;
     scope->lastChild = nullptr;
+    scope->nextSibling = nullptr;
     return scope;
 }
 
@@ -204,22 +199,21 @@ uint16_t scope_lookup(const Scope* scope, const char* name, size_t length) {
 
 Scope* scope_open_child(CompilerState& st, Scope* current) {
     Scope* child = scope_new(st, current);
-    ScopeLink* link = scope_link_new(st, child);
     if (current->children)
-        current->lastChild->next = link;
+        current->lastChild->nextSibling = child;
     else
-        current->children = link;
-    current->lastChild = link;
+        current->children = child;
+    current->lastChild = child;
     return child;
 }
 
-// The cell is unlinked, not freed.
+// The block is unlinked from its parent's list, not freed.
 Scope* scope_enter_next(Scope* current) {
-    ScopeLink* head = current->children;
-    if (!head) return nullptr;
-    current->children = head->next;
+    Scope* child = current->children;
+    if (!child) return nullptr;
+    current->children = child->nextSibling;
     if (!current->children) current->lastChild = nullptr;
-    return head->scope;
+    return child;
 }
 
 Scope* scope_parent(const Scope* scope) {

@@ -67,19 +67,15 @@ struct SymbolTable {
     uint32_t count;
 };
 
-struct ScopeLink {
-    Scope* scope;
-    ScopeLink* next;
-};
-
 struct Scope {
     SymbolTable symbols;
     Scope* parent;
-    ScopeLink* children;   // blocks opened directly inside, in text order
-    ScopeLink* lastChild;  // tail of children, so that appending does not walk the list
+    Scope* children;     // blocks opened directly inside, in text order, linked by nextSibling
+    Scope* lastChild;    // tail of children, so that appending does not walk the list
+    Scope* nextSibling;  // the block opened after this one in the same parent
 };
 
-// One block of the arena that holds every scope, node, name copy and list cell of a run.
+// One block of the arena that holds every scope, node and name copy of a run.
 struct ArenaBlock {
     ArenaBlock* next;
     size_t size;
