@@ -77,7 +77,7 @@ void statement_loop(CompilerState& st, InFile& in) {
     bool first = st.passNumber == 1;
     st.condState = 0;
     for (;;) {
-        RecordMark mark = recording_mark(st);
+        RecordMark mark = recording_mark(st.recording, st.lineNumber);
         TokenKind kind = next_token(st, in, st.tokenText);
         if (kind == TOKEN_EOF) break;
         if (st.condState != -1) {
@@ -95,7 +95,7 @@ void statement_loop(CompilerState& st, InFile& in) {
         bool skipped = st.condState == -1;
         // What pass 2 does with a definition or a label is to take its tokens, and with a token
         // a skipped section drops, nothing; it takes the same tokens as pass 1, in the same
-        // sections (check_branch). So pass 1 lets it jump over them in the recording.
+        // sections (check_branch). So pass 1 drops them from the recording.
         if (!skipped && keyword_statement(st, in, keyword)) {
             if (first && (keyword == KW_LABEL || keyword == KW_DEFINE)) recording_skip(st, mark);
             continue;

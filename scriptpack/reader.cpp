@@ -545,6 +545,7 @@ void skip_blanks(CompilerState& st, InFile& in) {
 // Pass 1 records each token it reads, mostly by reading ahead.
 TokenKind read_token(CompilerState& st, InFile& in, char* buffer) {
     TokenRecording& rec = st.recording;
+    if (rec.mode == RECORDING && rec.kept != rec.statement) recording_settle(st);
     if (rec.mode == RECORDING && read_ahead(st, in)) {
         --rec.ready;
         return replay_token(st, buffer);

@@ -108,13 +108,14 @@ struct TokenRecording {
     RecordBlock* getBlock = nullptr;     // the block of get
     size_t ready = 0;        // tokens next_token takes from get: in pass 1 those read ahead
     bool holdAhead = false;  // in pass 1, the last token read was "#include"
-    // In pass 1, the records that pass 2 may jump over (recording_skip): from skipFrom to
-    // skipTo, counting the lines from skipFromLine to skipToLine; their mark is put when the run
-    // ends. skipEpoch counts the new blocks and cut tokens, which no run may span.
-    unsigned char* skipFrom = nullptr;
-    const unsigned char* skipTo = nullptr;
-    long long skipFromLine = 0;
-    long long skipToLine = 0;
+    // In pass 1, in the last block: the records that pass 2 takes end at kept; from there to
+    // statement lie those of statements it need not take (recording_skip), which counted
+    // droppedLines, and bytes no longer used; from statement on, the records kept since, and
+    // those of the statement being read, to be moved down over them. skipEpoch counts the new
+    // blocks, cut tokens and moves, which no dropped statement may span.
+    unsigned char* kept = nullptr;
+    unsigned char* statement = nullptr;
+    unsigned long long droppedLines = 0;
     unsigned long long skipEpoch = 0;
     std::unordered_map<std::string, FileStamp> stamps;  // each file read, when it was opened
     std::vector<FileStamp> workingFiles;  // those of the working files that existed

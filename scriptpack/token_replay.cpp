@@ -24,8 +24,8 @@
 // same line. Pass 2 still opens and closes every file where it did (the source in run_pass2, an
 // included file in include_file), only without reading it, so that a file that can no longer be
 // opened fails as it did. Pass 1 itself gives out most of its tokens from the recording, after
-// reading them ahead (read_token). Tokens that pass 2 would take without using them, pass 1
-// covers with a mark that pass 2 jumps over, adding the lines they counted (recording_skip).
+// reading them ahead (read_token). The records of tokens that pass 2 would take without using
+// them, pass 1 drops as it goes, keeping only the lines they counted (recording_skip).
 #include "token_replay.h"
 
 #include <cstdint>
@@ -86,26 +86,42 @@ void record_varint(unsigned char*& p, unsigned long long value) {
     *p++ = static_cast<unsigned char>(value);
 }
 
-// The mark of the run of records pass 2 jumps over, put in the place of its first records:
-// CODE_SKIP with the lines, how far the next record is in 3 bytes, the lines if they follow. A
-// run too short for its mark is left as it is. No run is open afterwards.
-void skip_run_end(TokenRecording& rec) {
-    unsigned char* at = rec.skipFrom;
-    auto bytes = static_cast<size_t>(rec.skipTo - at);
-    long long counted = rec.skipToLine - rec.skipFromLine;
-    rec.skipFrom = nullptr;
-    rec.skipTo = nullptr;
-    if (!at || counted < 0) return;
-    auto lines = static_cast<unsigned long long>(counted);
-    unsigned char mark[4 + 10];
-    mark[0] = static_cast<unsigned char>(CODE_SKIP | (lines < kLinesFollow ? lines : kLinesFollow) << 4);
-    mark[1] = static_cast<unsigned char>(bytes);
-    mark[2] = static_cast<unsigned char>(bytes >> 8);
-    mark[3] = static_cast<unsigned char>(bytes >> 16);
-    unsigned char* end = mark + 4;
-    if (lines >= kLinesFollow) record_varint(end, lines);
-    auto size = static_cast<size_t>(end - mark);
-    if (size <= bytes) std::memcpy(at, mark, size);
+// Puts the mark of the lines dropped at kept, and moves the records from statement to end right
+// after it; the end of the moved records, which are from then on the ones from statement. The
+// records dropped always leave room for their mark: a record of one line count takes as many
+// bytes as a mark of that count, and each further record at least one more, which a mark of
+// their sum never needs. Should that fail, the recording is dropped. The moved records are
+// mostly a few bytes, copied eight at a time where they can be: they move down, so each group is
+// read before it is written over.
+unsigned char* settle_dropped(CompilerState& st, unsigned char* end) {
+    TokenRecording& rec = st.recording;
+    unsigned char* to = rec.kept;
+    unsigned long long lines = rec.droppedLines;
+    if (lines > 0) {
+        unsigned char mark[1 + 10];
+        unsigned char* p = mark;
+        unsigned nibble = lines < kLinesFollow ? static_cast<unsigned>(lines) : kLinesFollow;
+        *p++ = static_cast<unsigned char>(CODE_SKIP | nibble << 4);
+        if (lines >= kLinesFollow) record_varint(p, lines);
+        for (const unsigned char* q = mark; q < p; ++q) {
+            if (to == rec.statement) {
+                recording_drop(st);
+                return nullptr;
+            }
+            *to++ = *q;
+        }
+    }
+    rec.droppedLines = 0;
+    rec.kept = to;
+    const unsigned char* from = rec.statement;
+    rec.statement = to;
+    for (; end - from >= 8; from += 8, to += 8) {
+        unsigned char group[8];
+        std::memcpy(group, from, 8);
+        std::memcpy(to, group, 8);
+    }
+    while (from < end) *to++ = *from++;
+    return to;
 }
 
 // Where a block's records begin: after the block, at a multiple of 16.
@@ -119,6 +135,9 @@ unsigned char* block_records(RecordBlock* block) {
 // was dropped instead.
 bool record_room(CompilerState& st, size_t length) {
     TokenRecording& rec = st.recording;
+    // The records the last block keeps end there.
+    if (rec.put && rec.kept != rec.statement && !(rec.put = settle_dropped(st, rec.put)))
+        return false;
     size_t needed = kBlockHeader + length + kRecordOverhead + kReplaySlack;
     // Files this long need large blocks from the start.
     if (rec.inputBytes >= kLargeBlockSize) rec.nextBlockSize = kLargeBlockSize;
@@ -135,7 +154,6 @@ bool record_room(CompilerState& st, size_t length) {
     auto* block = static_cast<RecordBlock*>(memory);
     block->next = nullptr;
     block->large = large;
-    skip_run_end(rec);
     ++rec.skipEpoch;
     if (rec.put) *rec.put = CODE_NEXT_BLOCK;
     if (rec.lastBlock)
@@ -145,6 +163,8 @@ bool record_room(CompilerState& st, size_t length) {
     rec.lastBlock = block;
     rec.blockBytes += size;
     rec.put = block_records(block);
+    rec.kept = rec.put;
+    rec.statement = rec.put;
     rec.room = reinterpret_cast<unsigned char*>(block) + size - kReplaySlack;
     if (rec.nextBlockSize < kLargeBlockSize) rec.nextBlockSize *= 2;
     return true;
@@ -184,19 +204,26 @@ void recording_drop(CompilerState& st) {
     rec.put = rec.room = nullptr;
     rec.get = nullptr;
     rec.ready = 0;
-    rec.skipFrom = nullptr;
-    rec.skipTo = nullptr;
+    rec.kept = rec.statement = nullptr;
+    rec.droppedLines = 0;
     rec.mode = RECORDING_OFF;
 }
 
-void recording_skip_start(CompilerState& st, const RecordMark& mark) {
+void recording_skip_after_kept(CompilerState& st, const RecordMark& mark) {
     TokenRecording& rec = st.recording;
-    skip_run_end(rec);
-    if (rec.mode != RECORDING || !mark.at || mark.epoch != rec.skipEpoch) return;
-    rec.skipFrom = const_cast<unsigned char*>(mark.at);
-    rec.skipTo = rec.ready > 0 ? rec.get : rec.put;
-    rec.skipFromLine = mark.line;
-    rec.skipToLine = st.lineNumber;
+    if (rec.mode != RECORDING) return;
+    unsigned char* end = settle_dropped(st, const_cast<unsigned char*>(mark.at));
+    if (!end) return;
+    rec.kept = end;
+    rec.droppedLines = static_cast<unsigned long long>(st.lineNumber - mark.line);
+    rec.statement = recording_now(rec);  // the bytes from kept on are no longer used
+}
+
+void recording_settle(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    if (rec.mode != RECORDING || rec.kept == rec.statement) return;
+    rec.put = settle_dropped(st, rec.put);
+    ++rec.skipEpoch;  // the statement being read is kept
 }
 
 void recording_opened(CompilerState& st, const char* name, const InFile& in) {
@@ -239,7 +266,8 @@ void recording_end_pass1(CompilerState& st) {
         return;
     }
     if (!rec.put && !record_room(st, 0)) return;
-    skip_run_end(rec);
+    recording_settle(st);
+    if (rec.mode != RECORDING) return;
     *rec.put = CODE_END;
 }
 
@@ -271,10 +299,7 @@ void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size
     }
     if (static_cast<size_t>(rec.room - rec.put) < length + kRecordOverhead && !record_room(st, length))
         return;
-    if ((kind == TOKEN_WORD || kind == TOKEN_NUMBER) && length == kCutTokenLength) {
-        skip_run_end(rec);
-        ++rec.skipEpoch;
-    }
+    if ((kind == TOKEN_WORD || kind == TOKEN_NUMBER) && length == kCutTokenLength) ++rec.skipEpoch;
     unsigned char* p = rec.put;
     unsigned code = record_code(kind);
     auto count = static_cast<unsigned long long>(lines);
@@ -298,12 +323,8 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
             rec.getBlock = rec.getBlock->next;
             p = block_records(rec.getBlock);
         } else if (code == CODE_SKIP) {
-            unsigned long long lines = *p >> 4;
-            if (lines == kLinesFollow) {
-                const unsigned char* q = p + 4;
-                lines = read_varint(q);
-            }
-            p += static_cast<size_t>(p[1] | p[2] << 8 | p[3] << 16);
+            unsigned long long lines = *p++ >> 4;
+            if (lines == kLinesFollow) lines = read_varint(p);
             st.lineNumber += static_cast<long long>(lines);
         } else if (code > 8) {
             report_error(st, ERR_OTHER, kTextReplayOverrun);

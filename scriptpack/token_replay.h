@@ -22,10 +22,8 @@ enum RecordCode : unsigned char {
     // 1 to 8: the token kinds of those values
     CODE_NEXT_BLOCK = 9,
     CODE_END = 10,
-    CODE_SKIP = 11,  // then 3 bytes: how far the next record is, from the code on; then the lines
-                     // if they follow
+    CODE_SKIP = 11,  // lines counted by tokens pass 2 need not take
 };
-static_assert(kLargeBlockSize < size_t{1} << 24, "a jump within a block fits in 3 bytes");
 // The codes of the tokens with a text: EOF, NUMBER, STRING and WORD.
 constexpr unsigned kTextCodes = 1u << CODE_EOF | 1u << TOKEN_NUMBER | 1u << TOKEN_STRING | 1u << TOKEN_WORD;
 constexpr unsigned kLinesFollow = 15;
@@ -38,33 +36,45 @@ void recording_drop(CompilerState& st);
 void recording_opened(CompilerState& st, const char* name, const InFile& in);
 void recording_read_whole(CompilerState& st, const char* name, const InFile& in);
 void recording_end_pass1(CompilerState& st);
-// Where pass 1 stands in the recording before it takes a statement's first token.
+// Where pass 1 stands in the recording: get points into the blocks it writes, not into a
+// recording of its own.
+inline unsigned char* recording_now(TokenRecording& rec) {
+    return rec.ready > 0 ? const_cast<unsigned char*>(rec.get) : rec.put;
+}
+
+// Where pass 1 stands before it takes a statement's first token.
 struct RecordMark {
     const unsigned char* at;  // where that token's record is or will be put
     long long line;
     unsigned long long epoch;
 };
 
-inline RecordMark recording_mark(const CompilerState& st) {
-    const TokenRecording& rec = st.recording;
-    return {rec.ready > 0 ? rec.get : rec.put, st.lineNumber, rec.skipEpoch};
+inline RecordMark recording_mark(TokenRecording& rec, long long line) {
+    return {recording_now(rec), line, rec.skipEpoch};
 }
 
-// The way of recording_skip when a run starts.
-void recording_skip_start(CompilerState& st, const RecordMark& mark);
+// The way of recording_skip when records were kept since the last that were dropped.
+void recording_skip_after_kept(CompilerState& st, const RecordMark& mark);
 
-// The tokens pass 1 has taken since the mark, all of which pass 2 takes without using them: it
-// jumps over their records. Tokens that follow a run of them join it, so that a row of
-// definitions is one jump.
+// The tokens of the statement that pass 1 has just read, which pass 2 takes without using them:
+// their records are dropped, and only the lines they counted are kept; the records kept since
+// the last dropped ones are moved down over those. Records that were moved while the statement
+// was read, or that span a new block or a cut token (which pass 2 reports again), are kept.
 inline void recording_skip(CompilerState& st, const RecordMark& mark) {
     TokenRecording& rec = st.recording;
-    if (mark.at != rec.skipTo || !mark.at) {
-        recording_skip_start(st, mark);
+    if (mark.epoch != rec.skipEpoch || st.lineNumber < mark.line) return;
+    if (mark.at != rec.statement) {
+        recording_skip_after_kept(st, mark);
         return;
     }
-    rec.skipTo = rec.ready > 0 ? rec.get : rec.put;
-    rec.skipToLine = st.lineNumber;
+    rec.droppedLines += static_cast<unsigned long long>(st.lineNumber - mark.line);
+    rec.statement = recording_now(rec);
 }
+
+// Called before pass 1 puts a token's record where nothing is read ahead: the records kept
+// since the last dropped ones are moved down over those, so that the recording grows by the
+// records pass 2 takes.
+void recording_settle(CompilerState& st);
 // Chooses at the start of pass 2 between the recording and reading the files again.
 bool replay_begin(CompilerState& st);
 // A record at out, its text from a buffer that has room for 16 bytes more (so has the block);

@@ -25,6 +25,7 @@ struct Passes {
     std::vector<Seen> read, replayed;
     std::string readOutput, replayedOutput;
     bool replay = false;
+    size_t recordingBytes = 0;  // in its blocks
 };
 
 std::vector<Seen> tokens_to_end(TestState& t, InFile& in) {
@@ -173,12 +174,13 @@ Passes passes_skipping(const std::string& source, size_t bufferSize) {
     auto run = [&t](InFile& in, std::vector<Seen>& seen, std::string& output) {
         testing::internal::CaptureStdout();
         t.st.lineNumber = 1;
+        bool first = t.st.passNumber == 1;
         for (;;) {
-            RecordMark mark = recording_mark(t.st);
+            RecordMark mark = recording_mark(t.st.recording, t.st.lineNumber);
             TokenKind kind = next_token(t.st, in, t.token);
             seen.push_back({kind, t.token, t.st.lineNumber});
             if (kind == TOKEN_EOF) break;
-            if (t.st.passNumber == 1 && t.token[0] == 's') recording_skip(t.st, mark);
+            if (first && t.token[0] == 's') recording_skip(t.st, mark);
         }
         output = testing::internal::GetCapturedStdout();
     };
@@ -195,15 +197,16 @@ Passes passes_skipping(const std::string& source, size_t bufferSize) {
         t.st.passNumber = 2;
         InFile unread;
         run(unread, passes.replayed, passes.replayedOutput);
-        // No jump crosses from one block to the next.
         EXPECT_EQ(t.st.recording.getBlock, t.st.recording.lastBlock);
     }
+    passes.recordingBytes = t.st.recording.blockBytes;
     recording_drop(t.st);
     return passes;
 }
 
-// Pass 2 jumps over runs of such tokens, or takes them (a run too short for its mark, one with
-// a cut token in it); the others come with the lines they always had, the reports as well.
+// Pass 2 takes none of such tokens, or some of them (one in a statement that spans a new block
+// or holds a cut token); the others come with the lines they always had, the reports as well.
+// The recording holds little more than the others.
 TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
     std::string many;
     for (int i = 0; i < 20000; ++i) many += i % 1000 == 999 ? "x\n" : "s12345 ";
@@ -230,7 +233,9 @@ TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
             EXPECT_EQ(next, passes.replayed.size()) << source;
         }
     }
-    EXPECT_LT(passes_skipping(many, 65536).replayed.size(), 100u);
+    Passes fewer = passes_skipping(many, 65536);
+    EXPECT_LT(fewer.replayed.size(), 100u);
+    EXPECT_EQ(fewer.recordingBytes, size_t{1} << 16);  // the first block; the source is 140 kB
 }
 
 TEST(TokenReplay, PendingTrailByteAtTheEndIsReadAgain) {
