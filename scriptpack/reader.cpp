@@ -401,7 +401,6 @@ bool read_ahead(CompilerState& st, InFile& in) {
     const unsigned char* p = base + in.pos;
     unsigned char* const first = rec.put;
     unsigned char* out = first;
-    size_t count = 0;
     // Room for a record of any word; a block is far larger. A longer string checks for itself.
     unsigned char* const room = rec.room;  // a local: the records written might alias rec.room
     unsigned char* const last = room - (kMaxTokenChars + kRecordOverhead);
@@ -432,12 +431,11 @@ bool read_ahead(CompilerState& st, InFile& in) {
         const unsigned char* next = ahead_token(q, end, lines, out, room);
         if (!next) break;
         p = next;
-        ++count;
     }
-    if (count == 0) return false;
+    if (out == first) return false;
     in_consume_to(in, p);
     rec.get = first;
-    rec.ready = count;
+    rec.readyEnd = out;
     rec.put = out;
     return true;
 }
@@ -546,10 +544,7 @@ void skip_blanks(CompilerState& st, InFile& in) {
 TokenKind read_token(CompilerState& st, InFile& in, char* buffer) {
     TokenRecording& rec = st.recording;
     if (rec.mode == RECORDING && rec.kept != rec.statement) recording_settle(st);
-    if (rec.mode == RECORDING && read_ahead(st, in)) {
-        --rec.ready;
-        return replay_token(st, buffer);
-    }
+    if (rec.mode == RECORDING && read_ahead(st, in)) return replay_token(st, buffer);
     long long linesBefore = st.lineNumber;
     TokenKind kind;
     size_t length;

@@ -106,7 +106,9 @@ struct TokenRecording {
     unsigned long long inputBytes = 0;  // the lengths of the distinct files read
     const unsigned char* get = nullptr;  // where the next token is taken from
     RecordBlock* getBlock = nullptr;     // the block of get
-    size_t ready = 0;        // tokens next_token takes from get: in pass 1 those read ahead
+    // next_token takes tokens from get until it reaches readyEnd: in pass 1 the end of those read
+    // ahead; replaying, never (readyEnd is null).
+    const unsigned char* readyEnd = nullptr;
     bool holdAhead = false;  // in pass 1, the last token read was "#include"
     // In pass 1, in the last block: the records that pass 2 takes end at kept; from there to
     // statement lie those of statements it need not take (recording_skip), which counted

@@ -86,30 +86,26 @@ void record_varint(unsigned char*& p, unsigned long long value) {
     *p++ = static_cast<unsigned char>(value);
 }
 
-// Puts the mark of the lines dropped at kept, and moves the records from statement to end right
-// after it; the end of the moved records, which are from then on the ones from statement. The
-// records dropped always leave room for their mark: a record of one line count takes as many
-// bytes as a mark of that count, and each further record at least one more, which a mark of
-// their sum never needs. Should that fail, the recording is dropped. The moved records are
-// mostly a few bytes, copied eight at a time where they can be: they move down, so each group is
-// read before it is written over.
-unsigned char* settle_dropped(CompilerState& st, unsigned char* end) {
-    TokenRecording& rec = st.recording;
+// Puts the record of the lines dropped at kept, and moves the records from statement to end
+// right after it; the end of the moved records, which are from then on the ones from statement.
+// The records dropped always leave room for it: a record of one line count takes as many bytes
+// as a record of the lines alone, and each further record at least one more, which the record
+// of their sum never needs. Were there no room, nullptr, and nothing is changed. The moved
+// records are mostly a few bytes, copied eight at a time where they can be: they move down, so
+// each group is read before it is written over.
+unsigned char* settle_dropped(TokenRecording& rec, unsigned char* end) {
     unsigned char* to = rec.kept;
     unsigned long long lines = rec.droppedLines;
-    if (lines > 0) {
+    if (lines > 0 && to == rec.statement) return nullptr;
+    if (lines > 0 && lines < kLinesFollow) {
+        *to++ = static_cast<unsigned char>(CODE_SKIP | lines << 4);
+    } else if (lines > 0) {
         unsigned char mark[1 + 10];
         unsigned char* p = mark;
-        unsigned nibble = lines < kLinesFollow ? static_cast<unsigned>(lines) : kLinesFollow;
-        *p++ = static_cast<unsigned char>(CODE_SKIP | nibble << 4);
-        if (lines >= kLinesFollow) record_varint(p, lines);
-        for (const unsigned char* q = mark; q < p; ++q) {
-            if (to == rec.statement) {
-                recording_drop(st);
-                return nullptr;
-            }
-            *to++ = *q;
-        }
+        *p++ = static_cast<unsigned char>(CODE_SKIP | kLinesFollow << 4);
+        record_varint(p, lines);
+        if (p - mark > rec.statement - to) return nullptr;
+        for (const unsigned char* q = mark; q < p; ++q) *to++ = *q;
     }
     rec.droppedLines = 0;
     rec.kept = to;
@@ -124,6 +120,19 @@ unsigned char* settle_dropped(CompilerState& st, unsigned char* end) {
     return to;
 }
 
+// settle_dropped where no token read ahead is still to be taken, so that the recording may be
+// dropped instead.
+bool settle_or_drop(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    unsigned char* end = settle_dropped(rec, rec.put);
+    if (!end) {
+        recording_drop(st);
+        return false;
+    }
+    rec.put = end;
+    return true;
+}
+
 // Where a block's records begin: after the block, at a multiple of 16.
 constexpr size_t kBlockHeader = (sizeof(RecordBlock) + 15) / 16 * 16;
 
@@ -136,8 +145,7 @@ unsigned char* block_records(RecordBlock* block) {
 bool record_room(CompilerState& st, size_t length) {
     TokenRecording& rec = st.recording;
     // The records the last block keeps end there.
-    if (rec.put && rec.kept != rec.statement && !(rec.put = settle_dropped(st, rec.put)))
-        return false;
+    if (rec.put && rec.kept != rec.statement && !settle_or_drop(st)) return false;
     size_t needed = kBlockHeader + length + kRecordOverhead + kReplaySlack;
     // Files this long need large blocks from the start.
     if (rec.inputBytes >= kLargeBlockSize) rec.nextBlockSize = kLargeBlockSize;
@@ -203,7 +211,7 @@ void recording_drop(CompilerState& st) {
     rec.blockBytes = 0;
     rec.put = rec.room = nullptr;
     rec.get = nullptr;
-    rec.ready = 0;
+    rec.readyEnd = nullptr;
     rec.kept = rec.statement = nullptr;
     rec.droppedLines = 0;
     rec.mode = RECORDING_OFF;
@@ -212,8 +220,8 @@ void recording_drop(CompilerState& st) {
 void recording_skip_after_kept(CompilerState& st, const RecordMark& mark) {
     TokenRecording& rec = st.recording;
     if (rec.mode != RECORDING) return;
-    unsigned char* end = settle_dropped(st, const_cast<unsigned char*>(mark.at));
-    if (!end) return;
+    unsigned char* end = settle_dropped(rec, const_cast<unsigned char*>(mark.at));
+    if (!end) return;  // the statement is kept
     rec.kept = end;
     rec.droppedLines = static_cast<unsigned long long>(st.lineNumber - mark.line);
     rec.statement = recording_now(rec);  // the bytes from kept on are no longer used
@@ -221,8 +229,7 @@ void recording_skip_after_kept(CompilerState& st, const RecordMark& mark) {
 
 void recording_settle(CompilerState& st) {
     TokenRecording& rec = st.recording;
-    if (rec.mode != RECORDING || rec.kept == rec.statement) return;
-    rec.put = settle_dropped(st, rec.put);
+    if (rec.mode != RECORDING || rec.kept == rec.statement || !settle_or_drop(st)) return;
     ++rec.skipEpoch;  // the statement being read is kept
 }
 
@@ -285,7 +292,7 @@ bool replay_begin(CompilerState& st) {
     rec.mode = REPLAYING;
     rec.getBlock = rec.firstBlock;
     rec.get = block_records(rec.firstBlock);
-    rec.ready = SIZE_MAX;  // every token from here on
+    rec.readyEnd = nullptr;  // every token from here on
     return true;
 }
 

@@ -39,7 +39,7 @@ void recording_end_pass1(CompilerState& st);
 // Where pass 1 stands in the recording: get points into the blocks it writes, not into a
 // recording of its own.
 inline unsigned char* recording_now(TokenRecording& rec) {
-    return rec.ready > 0 ? const_cast<unsigned char*>(rec.get) : rec.put;
+    return rec.get != rec.readyEnd ? const_cast<unsigned char*>(rec.get) : rec.put;
 }
 
 // Where pass 1 stands before it takes a statement's first token.
