@@ -342,46 +342,57 @@ bool is_include_word(const unsigned char* text, size_t length) {
 // "#include", one whose record would not fit).
 const unsigned char* ahead_token(const unsigned char* p, const unsigned char* end, long long lines,
                                  unsigned char*& out, const unsigned char* room) {
-    const unsigned char* of = kAheadClasses.bytes;
+    const auto& of = kAheadClasses.bytes;
     unsigned start = kAheadClasses.of[*p];
+    if (start == AHEAD_WORD || start == AHEAD_NUMBER) {
+        // As read_word_from_buffer takes it: a blank after it goes with it, a token of one byte
+        // stays. Two bytes a step: most words are a few bytes long.
+        constexpr unsigned char kStops = kStopsOutside | kSjisLead;
+        const unsigned char* q = p + 1;
+        bool word = start == AHEAD_WORD;
+        if (!word) {
+            // Digits and '-' up to a byte that ends the number or makes it a word.
+            constexpr unsigned char kEndsNumber = kStops | kWordByte;
+            while (!(of[q[0]] & kEndsNumber) && !(of[q[1]] & kEndsNumber)) q += 2;
+            if (!(of[*q] & kEndsNumber)) ++q;
+            word = !(of[*q] & kStops);
+        }
+        if (word) {
+            while (!(of[q[0]] & kStops) && !(of[q[1]] & kStops)) q += 2;
+            if (!(of[*q] & kStops)) ++q;
+        }
+        size_t length = static_cast<size_t>(q - p);
+        unsigned after = kAheadClasses.of[*q];
+        if (after > AHEAD_ONE_BYTE || length >= kMaxTokenChars || is_include_word(p, length))
+            return nullptr;
+        lines += after == AHEAD_LINE;
+        unsigned code = word ? TOKEN_WORD : TOKEN_NUMBER;
+        if (static_cast<unsigned long long>(lines) >= kLinesFollow || length >= kLengthFollows) {
+            out = put_record_long(out, code, static_cast<unsigned long long>(lines), p, length);
+        } else {
+            // put_record for a text, whose kind is known here.
+            out[0] = static_cast<unsigned char>(code | static_cast<unsigned>(lines) << 4);
+            out[1] = static_cast<unsigned char>(length);
+            std::memcpy(out + 2, p, 16);
+            for (size_t at = 16; at < length; at += 16) std::memcpy(out + 2 + at, p + at, 16);
+            out += 2 + length;
+        }
+        return q + (after != AHEAD_ONE_BYTE);
+    }
     if (start == AHEAD_ONE_BYTE) {
         out = put_record(out, static_cast<unsigned>(kAheadClasses.single[*p]), lines, p, 1);
         return p + 1;
     }
-    if (start == AHEAD_QUOTE) {
-        // As read_quoted takes it: every byte to the closing quote; a CR may need the next fill.
-        const unsigned char* q = p + 1;
-        for (; q < end && *q != '"' && *q != '\r'; ++q) lines += *q == '\n';
-        size_t length = static_cast<size_t>(q - (p + 1));
-        if (q == end || *q != '"' || length >= kMaxQuotedReads ||
-            static_cast<size_t>(room - out) < length + kRecordOverhead)
-            return nullptr;
-        out = put_record(out, TOKEN_STRING, lines, p + 1, length);
-        return q + 1;
-    }
-    if (start != AHEAD_WORD && start != AHEAD_NUMBER) return nullptr;
-    // As read_word_from_buffer takes it: a blank after it goes with it, a token of one byte stays.
-    // Two bytes a step: most words are a few bytes long.
-    constexpr unsigned char kStops = kStopsOutside | kSjisLead;
+    if (start != AHEAD_QUOTE) return nullptr;
+    // As read_quoted takes it: every byte to the closing quote; a CR may need the next fill.
     const unsigned char* q = p + 1;
-    bool word = start == AHEAD_WORD;
-    if (!word) {
-        // Digits and '-' up to a byte that ends the number or makes it a word.
-        constexpr unsigned char kEndsNumber = kStops | kWordByte;
-        while (!(of[q[0]] & kEndsNumber) && !(of[q[1]] & kEndsNumber)) q += 2;
-        if (!(of[*q] & kEndsNumber)) ++q;
-        word = !(of[*q] & kStops);
-    }
-    if (word) {
-        while (!(of[q[0]] & kStops) && !(of[q[1]] & kStops)) q += 2;
-        if (!(of[*q] & kStops)) ++q;
-    }
-    size_t length = static_cast<size_t>(q - p);
-    unsigned after = kAheadClasses.of[*q];
-    if (after > AHEAD_ONE_BYTE || length >= kMaxTokenChars || is_include_word(p, length)) return nullptr;
-    if (after <= AHEAD_LINE) lines += after;  // AHEAD_LINE is 1
-    out = put_record(out, word ? TOKEN_WORD : TOKEN_NUMBER, lines, p, length);
-    return after <= AHEAD_LINE ? q + 1 : q;
+    for (; q < end && *q != '"' && *q != '\r'; ++q) lines += *q == '\n';
+    size_t length = static_cast<size_t>(q - (p + 1));
+    if (q == end || *q != '"' || length >= kMaxQuotedReads ||
+        static_cast<size_t>(room - out) < length + kRecordOverhead)
+        return nullptr;
+    out = put_record(out, TOKEN_STRING, lines, p + 1, length);
+    return q + 1;
 }
 
 // Pass 1 reads ahead: the tokens that lie whole in the buffer from where reading stands are
