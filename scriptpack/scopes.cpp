@@ -128,9 +128,8 @@ inline void* arena_take(CompilerState& st, size_t size) {
 
 SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, uint32_t hash,
                             uint16_t value) {
-    size_t size = length + 1;
-    char* place = static_cast<char*>(arena_take(st, sizeof(SymbolNode) + size));
-    std::memcpy(place + sizeof(SymbolNode), name, size);
+    char* place = static_cast<char*>(arena_take(st, sizeof(SymbolNode) + length));
+    std::memcpy(place + sizeof(SymbolNode), name, length);
     auto* node = reinterpret_cast<SymbolNode*>(place);
     node->value = value;
     node->length = static_cast<uint16_t>(length);

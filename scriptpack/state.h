@@ -48,8 +48,9 @@ enum ErrorCode : int {
 
 struct Scope;
 
-// The name's bytes and its NUL follow the node in the same allocation (symbol_name), so that a
-// comparison reads one place in memory and a name costs no pointer.
+// The name's bytes follow the node in the same allocation (symbol_name), so that a comparison
+// reads one place in memory and a name costs no pointer; its length is kept, not a NUL, so that a
+// name of up to eight bytes takes 24 bytes in all.
 struct SymbolNode {
     SymbolNode* next;  // the next name in the same bucket
     uint32_t hash;     // of the name, kept so that growing the table and most misses compare no text
