@@ -126,10 +126,26 @@ inline void* arena_take(CompilerState& st, size_t size) {
     return data;
 }
 
+// memcpy without a call for the few bytes of most names: groups that overlap where the length
+// is no multiple of their size, so that no byte outside the name is read or written.
+void copy_name(char* to, const char* from, size_t length) {
+    if (length >= 8) {
+        for (size_t at = 0; at + 8 < length; at += 8) std::memcpy(to + at, from + at, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length > 0) {
+        to[0] = from[0];
+        to[length / 2] = from[length / 2];
+        to[length - 1] = from[length - 1];
+    }
+}
+
 SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, uint32_t hash,
                             uint16_t value) {
     char* place = static_cast<char*>(arena_take(st, sizeof(SymbolNode) + length));
-    std::memcpy(place + sizeof(SymbolNode), name, length);
+    copy_name(place + sizeof(SymbolNode), name, length);
     auto* node = reinterpret_cast<SymbolNode*>(place);
     node->value = value;
     node->length = static_cast<uint16_t>(length);
