@@ -147,8 +147,8 @@ bool record_room(CompilerState& st, size_t length) {
     // The records the last block keeps end there.
     if (rec.put && rec.kept != rec.statement && !settle_or_drop(st)) return false;
     size_t needed = kBlockHeader + length + kRecordOverhead + kReplaySlack;
-    // Files this long need large blocks from the start.
-    if (rec.inputBytes >= kLargeBlockSize) rec.nextBlockSize = kLargeBlockSize;
+    // However long the files, the blocks start small: what is dropped may leave the recording far
+    // shorter than they are, and a large block is cleared whole when first touched.
     size_t size = rec.nextBlockSize;
     unsigned long long bound = 2 * rec.inputBytes + kBoundSlack;
     unsigned long long left = bound > rec.blockBytes ? bound - rec.blockBytes : 0;
