@@ -136,6 +136,28 @@ constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
 // block; it reports a cut token (257 bytes) again.
 TokenKind replay_token_slow(CompilerState& st, char* buffer);
 
+// How replay_token takes a record, by its first byte: the short way of a text, of a token of one
+// byte, or the slow way (15 lines or more, a code that is not a token's).
+enum ReplayWay : unsigned char { REPLAY_SLOW, REPLAY_TEXT, REPLAY_ONE_BYTE };
+
+struct ReplayWays {
+    unsigned char of[256];
+};
+
+constexpr ReplayWays make_replay_ways() {
+    ReplayWays ways{};
+    for (unsigned header = 0; header < 256; ++header) {
+        unsigned code = header & 15u;
+        if (header >= kLinesFollow << 4 || code > 8)
+            ways.of[header] = REPLAY_SLOW;
+        else
+            ways.of[header] = (kTextCodes >> code) & 1u ? REPLAY_TEXT : REPLAY_ONE_BYTE;
+    }
+    return ways;
+}
+
+constexpr ReplayWays kReplayWays = make_replay_ways();
+
 // The next token of the recording, its text in the buffer and its lines counted, as reading it
 // would give them. The short way takes a token of one byte, or one with a text of at most 16
 // bytes, with fewer than 15 lines.
@@ -143,9 +165,8 @@ inline TokenKind replay_token(CompilerState& st, char* buffer) {
     TokenRecording& rec = st.recording;
     const unsigned char* p = rec.get;
     unsigned header = p[0];
-    unsigned code = header & 15u;
-    if (header >= kLinesFollow << 4 || code > 8) return replay_token_slow(st, buffer);
-    if ((kTextCodes >> code) & 1u) {
+    unsigned way = kReplayWays.of[header];
+    if (way == REPLAY_TEXT) {
         size_t length = p[1];
         if (length > 16) return replay_token_slow(st, buffer);
         // One move of fixed size (the block and the token buffer both have room for it).
@@ -153,12 +174,14 @@ inline TokenKind replay_token(CompilerState& st, char* buffer) {
         buffer[length] = '\0';
         st.textLength = length;
         rec.get = p + 2 + length;
-    } else {
-        buffer[0] = kOneByte[code];
+    } else if (way == REPLAY_ONE_BYTE) {
+        buffer[0] = kOneByte[header & 15u];
         buffer[1] = '\0';
         st.textLength = 1;
         rec.get = p + 1;
+    } else {
+        return replay_token_slow(st, buffer);
     }
     st.lineNumber += header >> 4;
-    return kKindOf[code];
+    return kKindOf[header & 15u];
 }
