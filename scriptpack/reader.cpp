@@ -363,11 +363,12 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
         }
         size_t length = static_cast<size_t>(q - p);
         unsigned after = kAheadClasses.of[*q];
-        if (after > AHEAD_ONE_BYTE || length >= kMaxTokenChars || is_include_word(p, length))
-            return nullptr;
+        if (after > AHEAD_ONE_BYTE || is_include_word(p, length)) return nullptr;
         lines += after == AHEAD_LINE;
-        unsigned code = word ? TOKEN_WORD : TOKEN_NUMBER;
+        static_assert(TOKEN_WORD == TOKEN_NUMBER + 2);
+        unsigned code = TOKEN_NUMBER + 2 * static_cast<unsigned>(word);
         if (static_cast<unsigned long long>(lines) >= kLinesFollow || length >= kLengthFollows) {
+            if (length >= kMaxTokenChars) return nullptr;
             out = put_record_long(out, code, static_cast<unsigned long long>(lines), p, length);
         } else {
             // put_record for a text, whose kind is known here.
