@@ -77,6 +77,7 @@ void statement_loop(CompilerState& st, InFile& in) {
     bool first = st.passNumber == 1;
     st.condState = 0;
     for (;;) {
+        if (first && st.condState == -1) recording_drop_skipped(st);
         RecordMark mark = recording_mark(st.recording, st.lineNumber);
         TokenKind kind = next_token(st, in, st.tokenText);
         if (kind == TOKEN_EOF) break;

@@ -227,6 +227,30 @@ void recording_skip_after_kept(CompilerState& st, const RecordMark& mark) {
     rec.statement = recording_now(rec);  // the bytes from kept on are no longer used
 }
 
+void recording_drop_skipped(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    const unsigned char* p = rec.get;
+    if (p == rec.readyEnd || p != rec.statement) return;
+    unsigned long long lines = 0;
+    while (p != rec.readyEnd) {
+        unsigned header = *p;
+        unsigned way = kReplayWays.of[header];
+        if (way == REPLAY_ONE_BYTE) {
+            p += 1;
+        } else if (way == REPLAY_TEXT && (header & 15u) != CODE_EOF && p[1] < kLengthFollows &&
+                   !(p[1] > 0 && p[2] == '#')) {
+            p += 2 + p[1];
+        } else {
+            break;
+        }
+        lines += header >> 4;
+    }
+    st.lineNumber += static_cast<long long>(lines);
+    rec.droppedLines += lines;
+    rec.get = p;
+    rec.statement = recording_now(rec);
+}
+
 void recording_settle(CompilerState& st) {
     TokenRecording& rec = st.recording;
     if (rec.mode != RECORDING || rec.kept == rec.statement || !settle_or_drop(st)) return;

@@ -71,6 +71,13 @@ inline void recording_skip(CompilerState& st, const RecordMark& mark) {
     rec.statement = recording_now(rec);
 }
 
+// In pass 1, in a skipped section, where no records are kept since the last dropped ones: the
+// tokens read ahead up to the first that may be a conditional directive are taken and dropped
+// at once, as the statement loop would have taken and dropped them one by one. A directive is
+// known by its text whatever the token's kind, and a text that may hold a NUL is seen up to it,
+// so every text beginning with '#' stops this, as does a record for the slow way.
+void recording_drop_skipped(CompilerState& st);
+
 // Called before pass 1 puts a token's record where nothing is read ahead: the records kept
 // since the last dropped ones are moved down over those, so that the recording grows by the
 // records pass 2 takes.

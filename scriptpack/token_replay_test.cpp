@@ -165,7 +165,8 @@ TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
 }
 
 // Pass 1 as the statement loop runs it, where a token whose text starts with 's' is one that
-// pass 2 need not take: the tokens each pass took, and its console output.
+// pass 2 need not take, and so is every token from "#if" to "#endif", which pass 1 drops in
+// runs as in a skipped section: the tokens each pass took, and its console output.
 Passes passes_skipping(const std::string& source, size_t bufferSize) {
     Passes passes;
     TestState t;
@@ -175,12 +176,17 @@ Passes passes_skipping(const std::string& source, size_t bufferSize) {
         testing::internal::CaptureStdout();
         t.st.lineNumber = 1;
         bool first = t.st.passNumber == 1;
+        bool section = false;
         for (;;) {
+            if (first && section) recording_drop_skipped(t.st);
             RecordMark mark = recording_mark(t.st.recording, t.st.lineNumber);
             TokenKind kind = next_token(t.st, in, t.token);
             seen.push_back({kind, t.token, t.st.lineNumber});
             if (kind == TOKEN_EOF) break;
-            if (first && t.token[0] == 's') recording_skip(t.st, mark);
+            std::string text = t.token;
+            bool dropped = section || text[0] == 's' || text == "#if";
+            if (text == "#if" || text == "#endif") section = text == "#if";
+            if (first && dropped) recording_skip(t.st, mark);
         }
         output = testing::internal::GetCapturedStdout();
     };
@@ -206,7 +212,7 @@ Passes passes_skipping(const std::string& source, size_t bufferSize) {
 
 // Pass 2 takes none of such tokens, or some of them (one in a statement that spans a new block
 // or holds a cut token); the others come with the lines they always had, the reports as well.
-// The recording holds little more than the others.
+// The recording holds little more than the others. Those dropped in runs pass 1 takes neither.
 TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
     std::string many;
     for (int i = 0; i < 20000; ++i) many += i % 1000 == 999 ? "x\n" : "s12345 ";
@@ -216,6 +222,9 @@ TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
         "s1 s2 " + std::string(300, 's') + " s3 s4 " + std::string(257, 's') + "\n x s5 s6 s7",
         "s x s y s s z\n",
         "{ s1 s2 s3 }",
+        "a #if b ( c ) \"d\" #e\n\nf \"#endif\" g #endif h #if\n\n\n#endif i #if #if j #endif k",
+        "x #if " + std::string(300, 'q') + " \"" + std::string(300, 'r') + "\"\n" +
+            std::string(20, '\n') + "y \"\" #endif z",
         many,
     };
     for (const std::string& source : cases) {
@@ -224,13 +233,26 @@ TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
             ASSERT_TRUE(passes.replay) << source;
             EXPECT_EQ(passes.replayedOutput, pass_two(passes.readOutput)) << source;
             size_t next = 0;
+            bool section = false;
             for (const Seen& seen : passes.read) {
                 if (next < passes.replayed.size() && passes.replayed[next] == seen)
                     ++next;
                 else
-                    EXPECT_EQ(seen.text[0], 's') << source << ": " << testing::PrintToString(seen);
+                    EXPECT_TRUE(section || seen.text[0] == 's' || seen.text == "#if")
+                        << source << ": " << testing::PrintToString(seen);
+                if (seen.text == "#if" || seen.text == "#endif") section = seen.text == "#if";
             }
             EXPECT_EQ(next, passes.replayed.size()) << source;
+            // And pass 1 took them as reading gives them, every one that may be a directive too.
+            std::vector<Seen> all = read_traced(source, 65536, false).tokens;
+            next = 0;
+            for (const Seen& seen : all) {
+                if (next < passes.read.size() && passes.read[next] == seen)
+                    ++next;
+                else
+                    EXPECT_NE(seen.text[0], '#') << source << ": " << testing::PrintToString(seen);
+            }
+            EXPECT_EQ(next, passes.read.size()) << source;
         }
     }
     Passes fewer = passes_skipping(many, 65536);
