@@ -155,6 +155,21 @@ SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, 
 }
 
 
+// scope_define for all that its short way leaves: a name whose hash is in its chain already, a
+// table to grow, a block of the arena that is full.
+int scope_define_slow(CompilerState& st, Scope* scope, const char* name, size_t length,
+                      uint16_t value, uint32_t hash) {
+    SymbolTable& table = scope->symbols;
+    if (symbol_table_find(table, name, length, hash)) return -1;
+    symbol_table_grow(st, table);
+    SymbolNode* node = symbol_node_new(st, name, length, hash, value);
+    SymbolNode*& head = table.buckets[bucket_of(hash, table.bits)];
+    node->next = head;
+    head = node;
+    ++table.count;
+    return 0;
+}
+
 }  // namespace
 
 void* arena_alloc(CompilerState& st, size_t size) {
@@ -186,18 +201,32 @@ Scope* scope_new(CompilerState& st, Scope* parent) {
     return scope;
 }
 
+// The short way makes no call, so that it needs no registers saved: a new name whose hash
+// its chain does not hold, in a table that need not grow, with room in the arena's block.
 int scope_define(CompilerState& st, Scope* scope, const char* name, size_t length, uint16_t value) {
     SymbolTable& table = scope->symbols;
     uint32_t hash = name_hash(name, length);
-    if (symbol_table_find(table, name, length, hash)) return -1;
-    symbol_table_grow(st, table);
-    SymbolNode* node = symbol_node_new(st, name, length, hash, value);
     SymbolNode*& head = table.buckets[bucket_of(hash, table.bits)];
+    for (SymbolNode* node = head; node; node = node->next)
+        if (node->hash == hash) return scope_define_slow(st, scope, name, length, value, hash);
+    size_t size = round_up(sizeof(SymbolNode) + length);
+    ArenaBlock* block = st.arena;
+    if (table.count >= (table.bits == 0 ? kOneChainNames : uint32_t{1} << table.bits) || !block ||
+        block->size - block->used < size)
+        return scope_define_slow(st, scope, name, length, value, hash);
+    char* place = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
+    block->used += size;
+    copy_name(place + sizeof(SymbolNode), name, length);
+    auto* node = reinterpret_cast<SymbolNode*>(place);
+    node->value = value;
+    node->length = static_cast<uint16_t>(length);
+    node->hash = hash;
     node->next = head;
     head = node;
     ++table.count;
     return 0;
 }
+
 
 // A name stored with 0xFFFF answers 0xFFFF, which every caller reads as absent, so the search
 // goes on into the enclosing scopes.
