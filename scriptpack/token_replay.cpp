@@ -88,14 +88,21 @@ void record_varint(unsigned char*& p, unsigned long long value) {
 
 // Puts the record of the lines dropped at kept, and moves the records from statement to end
 // right after it; the end of the moved records, which are from then on the ones from statement.
-// The records dropped always leave room for it: a record of one line count takes as many bytes
-// as a record of the lines alone, and each further record at least one more, which the record
-// of their sum never needs. Were there no room, nullptr, and nothing is changed. The moved
-// records are mostly a few bytes, copied eight at a time where they can be: they move down, so
-// each group is read before it is written over.
+// The lines go with the first record moved instead where its count can take them: pass 2 adds
+// them with that token's own, and nothing it does in between looks at the count. The records
+// dropped always leave room for a record of the lines: a record of one line count takes as many
+// bytes as a record of the lines alone, and each further record at least one more, which the
+// record of their sum never needs. Were there no room, nullptr, and nothing is changed. The
+// moved records are mostly a few bytes, copied eight at a time where they can be: they move
+// down, so each group is read before it is written over.
 unsigned char* settle_dropped(TokenRecording& rec, unsigned char* end) {
     unsigned char* to = rec.kept;
     unsigned long long lines = rec.droppedLines;
+    if (lines > 0 && rec.statement < end && (*rec.statement & 15u) <= 8 &&
+        (*rec.statement >> 4) + lines < kLinesFollow) {
+        *rec.statement = static_cast<unsigned char>(*rec.statement + (lines << 4));
+        lines = 0;
+    }
     if (lines > 0 && to == rec.statement) return nullptr;
     if (lines > 0 && lines < kLinesFollow) {
         *to++ = static_cast<unsigned char>(CODE_SKIP | lines << 4);
