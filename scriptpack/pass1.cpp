@@ -78,7 +78,7 @@ void statement_loop(CompilerState& st, InFile& in) {
     st.condState = 0;
     for (;;) {
         if (first && st.condState == -1) recording_drop_skipped(st);
-        RecordMark mark = recording_mark(st.recording, st.lineNumber);
+        RecordMark mark = first ? recording_mark(st.recording, st.lineNumber) : RecordMark{};
         TokenKind kind = next_token(st, in, st.tokenText);
         if (kind == TOKEN_EOF) break;
         if (st.condState != -1) {
