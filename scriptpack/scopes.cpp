@@ -1,7 +1,7 @@
 // Scopes, symbol nodes, name copies and bucket arrays live until the process ends: a short-lived
 // compiler need not free them, and pass 2 walks the very tree that pass 1 built. They come from
-// an arena reached from the state record, so that even the bucket arrays a growing table leaves
-// behind stay owned.
+// two arenas reached from the state record, one for the scopes, so that even the bucket arrays a
+// growing table leaves behind stay owned.
 #include "scopes.h"
 
 #include <cstddef>
@@ -100,27 +100,27 @@ void symbol_table_grow(CompilerState& st, SymbolTable& table) {
 
 // Small blocks for a small script, then large ones (large_block_new); a request larger than a
 // block gets a block of its own.
-ArenaBlock* arena_block_new(CompilerState& st, size_t size) {
+ArenaBlock* arena_block_new(CompilerState& st, Arena& arena, size_t size) {
     size_t header = round_up(sizeof(ArenaBlock));
-    bool large = st.arenaBytes >= kSmallArenaBytes && header + size <= kLargeBlockSize;
+    bool large = arena.bytes >= kSmallArenaBytes && header + size <= kLargeBlockSize;
     size_t room = large ? kLargeBlockSize - header : (size > kArenaBlockSize ? size : kArenaBlockSize);
     void* memory = large ? large_block_new() : std::malloc(header + room);
     if (!memory) out_of_memory(st);
     auto* block = static_cast<ArenaBlock*>(memory);
-    block->next = st.arena;
+    block->next = arena.newest;
     block->size = room;
     block->used = 0;
     block->large = large;
-    st.arena = block;
-    st.arenaBytes += header + room;
+    arena.newest = block;
+    arena.bytes += header + room;
     return block;
 }
 
 // Room in the newest block of the arena, else a new block.
-inline void* arena_take(CompilerState& st, size_t size) {
+inline void* arena_take(CompilerState& st, Arena& arena, size_t size) {
     size = round_up(size);
-    ArenaBlock* block = st.arena;
-    if (!block || block->size - block->used < size) block = arena_block_new(st, size);
+    ArenaBlock* block = arena.newest;
+    if (!block || block->size - block->used < size) block = arena_block_new(st, arena, size);
     char* data = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
     block->used += size;
     return data;
@@ -144,7 +144,7 @@ void copy_name(char* to, const char* from, size_t length) {
 
 SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, uint32_t hash,
                             uint16_t value) {
-    char* place = static_cast<char*>(arena_take(st, sizeof(SymbolNode) + length));
+    char* place = static_cast<char*>(arena_take(st, st.arena, sizeof(SymbolNode) + length));
     copy_name(place + sizeof(SymbolNode), name, length);
     auto* node = reinterpret_cast<SymbolNode*>(place);
     node->value = value;
@@ -173,23 +173,25 @@ int scope_define_slow(CompilerState& st, Scope* scope, const char* name, size_t 
 }  // namespace
 
 void* arena_alloc(CompilerState& st, size_t size) {
-    return arena_take(st, size);
+    return arena_take(st, st.arena, size);
 }
 
 void arena_release(CompilerState& st) {
-    while (st.arena) {
-        ArenaBlock* next = st.arena->next;
-        if (st.arena->large)
-            large_block_free(st.arena);
-        else
-            std::free(st.arena);
-        st.arena = next;
+    for (Arena* arena : {&st.arena, &st.scopeArena}) {
+        while (arena->newest) {
+            ArenaBlock* next = arena->newest->next;
+            if (arena->newest->large)
+                large_block_free(arena->newest);
+            else
+                std::free(arena->newest);
+            arena->newest = next;
+        }
+        arena->bytes = 0;
     }
-    st.arenaBytes = 0;
 }
 
 Scope* scope_new(CompilerState& st, Scope* parent) {
-    auto* scope = static_cast<Scope*>(arena_alloc(st, sizeof(Scope)));
+    auto* scope = static_cast<Scope*>(arena_take(st, st.scopeArena, sizeof(Scope)));
     scope->symbols.head = nullptr;
     scope->symbols.buckets = &scope->symbols.head;
     scope->symbols.bits = 0;
@@ -210,7 +212,7 @@ int scope_define(CompilerState& st, Scope* scope, const char* name, size_t lengt
     for (SymbolNode* node = head; node; node = node->next)
         if (node->hash == hash) return scope_define_slow(st, scope, name, length, value, hash);
     size_t size = round_up(sizeof(SymbolNode) + length);
-    ArenaBlock* block = st.arena;
+    ArenaBlock* block = st.arena.newest;
     if (table.count >= (table.bits == 0 ? kOneChainNames : uint32_t{1} << table.bits) || !block ||
         block->size - block->used < size)
         return scope_define_slow(st, scope, name, length, value, hash);

@@ -76,12 +76,17 @@ struct Scope {
     Scope* nextSibling;  // the block opened after this one in the same parent
 };
 
-// One block of the arena that holds every scope, node and name copy of a run.
+// One block of an arena: of the scopes, or of the nodes, names and bucket arrays of a run.
 struct ArenaBlock {
     ArenaBlock* next;
     size_t size;
     size_t used;
     bool large;  // from large_block_new
+};
+
+struct Arena {
+    ArenaBlock* newest = nullptr;
+    size_t bytes = 0;  // in all its blocks
 };
 
 enum RecordingMode { RECORDING_OFF, RECORDING, REPLAYING };
@@ -150,8 +155,8 @@ struct CompilerState {
     uint16_t messageOffset = 0;
     uint16_t highestMessageNumber = 0;
     uint16_t messageIndex[kMessageSlots] = {};
-    ArenaBlock* arena = nullptr;  // newest block first
-    size_t arenaBytes = 0;        // in all its blocks
+    Arena arena;
+    Arena scopeArena;  // the scopes apart, in the order pass 2 enters them
     Scope* rootScope = nullptr;
     Scope* currentScope = nullptr;
     Scope* stringTable = nullptr;
