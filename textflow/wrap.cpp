@@ -150,6 +150,20 @@ static void take_box_start(FormatterState& st, Layout& ls, int size) {
     note_char(ls, twoSingles ? 1 : size);
 }
 
+// Closes and writes the box, writes the next header and opens the next box with the speaker's
+// name line; false when a write failed.
+static bool open_next_box(FormatterState& st, bool speaker) {
+    close_text(st);
+    if (!write_text(st) || !write_next_header(st)) return false;
+    start_text(st);
+    append_byte(st.writeBuffer, '"');
+    if (speaker) {
+        append_text(st.writeBuffer, st.speakerName.bytes, st.speakerName.size);
+        end_output_line(st);
+    }
+    return true;
+}
+
 // The carried character leaves the full box and opens the next one, followed by its mark.
 static Step full_box(FormatterState& st, Layout& ls) {
     char carriedChar[2];
@@ -158,15 +172,7 @@ static Step full_box(FormatterState& st, Layout& ls) {
         std::memcpy(carriedChar, st.writeBuffer.bytes + from, ls.carriedSize);
         st.writeBuffer.size = from - 2;
     }
-    close_text(st);
-    if (!write_text(st)) return STEP_FAILED;
-    if (!write_next_header(st)) return STEP_FAILED;
-    start_text(st);
-    append_byte(st.writeBuffer, '"');
-    if (ls.speaker) {
-        append_text(st.writeBuffer, st.speakerName.bytes, st.speakerName.size);
-        end_output_line(st);
-    }
+    if (!open_next_box(st, ls.speaker)) return STEP_FAILED;
     if (ls.carried) append_text(st.writeBuffer, carriedChar, ls.carriedSize);
     take_box_start(st, ls, box_start_size(ls));
     ls.row = 0;
@@ -309,75 +315,124 @@ static size_t text_end(const Layout& ls) {
     return lineEnd ? ls.length - 2 : ls.length;
 }
 
-// Most full lines of a message hold two-byte characters only, and so does the character after
-// them. Their ends are then known from the text alone: each ends after a line's worth of bytes,
-// or one character earlier where a mark follows, as full_line carries the last character down
-// with it. From the start of a box, such lines are placed here at once, and with them the rest
-// of the text when it is as plain: true when the text is placed and closed. Otherwise the layout
-// is left at the start of the first line that is not placed (after its carried character), where
-// the ordinary steps take over as they would have; the box's last line is always left to them.
-static bool place_plain_lines(FormatterState& st, Layout& ls) {
-    constexpr size_t kLineBytes = 2 * kLinePairs;
+// The full lines of two-byte characters found from a box start, and whether the rest of the
+// text after them is as plain and fits on its line.
+struct PlainLines {
+    size_t breaks[kLastRow + 1];  // where each full line's bytes end
+    int lines;
+    bool carried;  // the last full line's last character goes down with a mark
+    bool rest;
+};
+
+constexpr size_t kLineBytes = 2 * kLinePairs;
+
+// Finds the box's plain lines from `pos` to `end`, the text's end. A fifth full line is found
+// only when the text goes on after it with a two-byte character, as then it ends the box.
+static PlainLines find_plain_lines(const unsigned char* text, size_t pos, size_t end, size_t length) {
     constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
-    if (!st.wideRuns || ls.column != 0 || ls.row != 0) return false;
-    const unsigned char* text = ls.text;
-    size_t end = text_end(ls);
-    size_t breaks[kLastRow];  // where each full line's bytes end
-    int lines = 0;
-    bool carried = false;     // the last full line's last character went down with a mark
-    size_t start = ls.pos;
-    for (; start + kLineBytes < end; start = breaks[lines++]) {
+    PlainLines found{};
+    size_t start = pos;
+    for (; found.lines <= kLastRow && start + kLineBytes < end; start = found.breaks[found.lines++]) {
         // This line fills up, and the text goes on after it.
         size_t full = start + kLineBytes;
-        if (lines == kLastRow || !all_pairs(text + start, kLine)) break;
-        if (full + 2 > end || !char_pair_at(text + full)) break;
-        carried = line_start_punctuation_in(text, ls.length, full);
-        breaks[lines] = carried ? full - 2 : full;
+        if (!all_pairs(text + start, kLine) || full + 2 > end || !char_pair_at(text + full)) break;
+        found.carried = line_start_punctuation_in(text, length, full);
+        found.breaks[found.lines] = found.carried ? full - 2 : full;
     }
     // The rest of the text, when it fits on its line: tested as the text's last line's worth
     // (all before it are characters already), or character by character when shorter.
-    bool rest = start + kLineBytes >= end && (end - start) % 2 == 0;
-    if (rest && end - ls.pos >= kLineBytes) {
+    bool rest = found.lines <= kLastRow && start + kLineBytes >= end && (end - start) % 2 == 0;
+    if (rest && end - pos >= kLineBytes) {
         rest = all_pairs(text + end - kLineBytes, kLine);
     } else if (rest) {
         for (size_t at = start; rest && at < end; at += 2) rest = char_pair_at(text + at);
     }
-    if (lines == 0 && !rest) return false;
-    // A line's worth is copied at a time: the text is followed by kLineSlack readable bytes.
-    TextBuffer& out = st.writeBuffer;
-    size_t most = end - ls.pos + 2 * static_cast<size_t>(lines) + kLineBytes;
+    found.rest = rest;
+    return found;
+}
+
+// Copies the found lines from `from`, each ended by CR LF, and the rest when it is plain; returns
+// where the next line starts. A line's worth is copied at a time: the text is followed by
+// kLineSlack readable bytes.
+static size_t copy_plain_lines(TextBuffer& out, const unsigned char* text, size_t from, size_t end,
+                               const PlainLines& found) {
+    size_t most = end - from + 2 * static_cast<size_t>(found.lines) + kLineBytes;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     char* to = out.bytes + out.size;
-    size_t from = ls.pos;
-    for (int line = 0; line < lines; ++line) {
+    for (int line = 0; line < found.lines; ++line) {
         std::memcpy(to, text + from, kLineBytes);
-        to += breaks[line] - from;
+        to += found.breaks[line] - from;
         std::memcpy(to, "\r\n", 2);
         to += 2;
-        from = breaks[line];
+        from = found.breaks[line];
     }
-    if (rest) {
+    if (found.rest) {
         std::memcpy(to, text + from, kLineBytes);
-        out.size = static_cast<size_t>(to + (end - from) - out.bytes);
-        close_text(st);
-        return true;
+        to += end - from;
+        from = end;
     }
-    // As full_line leaves the layout at the start of the next line.
-    ls.row = lines;
-    ls.pos = from;
+    out.size = static_cast<size_t>(to - out.bytes);
+    return from;
+}
+
+// Leaves the layout at `pos`, the start of row `row`, as full_line does; a carried character is
+// copied after the line end.
+static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int row, bool carried) {
+    ls.row = row;
+    ls.pos = pos;
     ls.column = 0;
     ls.lastSize = ls.prevSize = 0;
     ls.carried = carried;
     if (carried) {
-        std::memcpy(to, text + from, 2);
-        to += 2;
+        append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + pos), 2);
         ls.pos += 2;
         ls.column = 2;
         ls.lastSize = 2;
         ls.carriedSize = 2;
     }
-    out.size = static_cast<size_t>(to - out.bytes);
-    return false;
+}
+
+// Leaves the layout at `pos` after the bytes full_box takes at the start of a box opened by a
+// plain line: a two-byte character, after the carried one when there is one.
+static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool carried) {
+    leave_at_line_start(st, ls, pos, 0, carried);
+    take_box_start(st, ls, 2);
+}
+
+// Most full lines of a message hold two-byte characters only, and so does the character after
+// them. Their ends are then known from the text alone: each ends after a line's worth of bytes,
+// or one character earlier where a mark follows, as full_line carries the last character down
+// with it. From the start of a box, such lines are placed here at once, box after box, and with
+// them the rest of the text when it is as plain: STEP_DONE when the text is placed and closed.
+// Otherwise (STEP_GO_ON) the layout is left at the start of the first line that is not placed
+// (after its carried character, or after the bytes taken at a box start), where the ordinary
+// steps take over as they would have.
+static Step place_plain_lines(FormatterState& st, Layout& ls) {
+    if (!st.wideRuns || ls.column != 0 || ls.row != 0) return STEP_GO_ON;
+    size_t end = text_end(ls);
+    bool boxBroken = false, carried = false;
+    for (;;) {
+        PlainLines found = find_plain_lines(ls.text, ls.pos, end, ls.length);
+        if (found.lines == 0 && !found.rest) {
+            if (boxBroken) leave_at_box_start(st, ls, ls.pos, carried);
+            return STEP_GO_ON;
+        }
+        size_t next = copy_plain_lines(st.writeBuffer, ls.text, ls.pos, end, found);
+        if (found.rest) {
+            close_text(st);
+            return STEP_DONE;
+        }
+        if (found.lines <= kLastRow) {
+            leave_at_line_start(st, ls, next, found.lines, found.carried);
+            return STEP_GO_ON;
+        }
+        // The box is full and the text goes on: the last line end is the box's.
+        st.writeBuffer.size -= 2;
+        if (!open_next_box(st, ls.speaker)) return STEP_FAILED;
+        ls.pos = next;
+        boxBroken = true;
+        carried = found.carried;
+    }
 }
 
 // A two-byte character that no longer fits on the line opens the next one instead.
@@ -410,7 +465,8 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, true);
     append_text(st.writeBuffer, "NM", 2);
     place_plain_name(st, ls);
-    if (place_plain_lines(st, ls)) return true;
+    Step plain = place_plain_lines(st, ls);
+    if (plain != STEP_GO_ON) return plain == STEP_DONE;
     for (;;) {
         ls.nameWrap = false;
         if (next_is(ls, '/', '/')) {
@@ -454,7 +510,8 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
 // narration-text -> { " " | "NM" | character } up to CR LF or the end of the line
 bool wrap_narration_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, false);
-    if (place_plain_lines(st, ls)) return true;
+    Step plain = place_plain_lines(st, ls);
+    if (plain != STEP_GO_ON) return plain == STEP_DONE;
     for (;;) {
         if (space_next(ls)) {
             ++ls.pos;
