@@ -320,34 +320,100 @@ static size_t text_end(const Layout& ls) {
 struct PlainLines {
     size_t breaks[kLastRow + 1];  // where each full line's bytes end
     int lines;
-    bool carried;  // the last full line's last character goes down with a mark
+    bool carried;   // the last full line's last character goes down with a mark
+    bool nameWrap;  // the last full line ends before a name token, which opens the next one
     bool rest;
 };
 
 constexpr size_t kLineBytes = 2 * kLinePairs;
 
+constexpr bool rows_all(const int* values, int value) {
+    for (int row = 0; row <= kLastRow; ++row)
+        if (values[row] != value) return false;
+    return true;
+}
+// A name token that stays on its line leaves room for a character after it.
+constexpr int kNameColumn = kNarrationNameOff[0];
+static_assert(rows_all(kSpeakerNameOff, kNameColumn) && rows_all(kNarrationNameOff, kNameColumn));
+static_assert(kNameColumn + kNameExtra + 4 <= static_cast<int>(kLineBytes));
+
+// Where the run of two-byte characters from `at` ends, before `limit` or the text's end.
+static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size_t end) {
+    while (at + 2 <= end && at < limit && char_pair_at(text + at)) at += 2;
+    return at;
+}
+
+// Whether the rest of the text, from `start` to `end` (no more than a line's worth), holds
+// two-byte characters only: tested as the text's last line's worth when there is one (all from
+// `known` to `start` are characters already), else character by character.
+static bool rest_is_pairs(const unsigned char* text, size_t known, size_t start, size_t end) {
+    if (end - known >= kLineBytes) return all_pairs(text + end - kLineBytes, std::make_index_sequence<kLinePairs>{});
+    return pairs_end(text, start, end, end) == end;
+}
+
+enum PlainEnd { PLAIN_NOT, PLAIN_FULL, PLAIN_REST };
+
+struct PlainLine {
+    PlainEnd end;
+    size_t next;  // for PLAIN_FULL: where the line's bytes end
+    bool carried;
+    bool nameWrap;
+};
+
+// A line from `start` of two-byte characters and one name token, which takes kNameExtra columns
+// more than its bytes wherever the plain path meets it: before kNameColumn it stays on the line,
+// from there on it opens the next one. Where it takes two columns only, the line is not plain:
+// at `shortAt` (in a speaker's text, where no character was placed before it), and after a
+// narration box's full last line, as the next box takes it as its first two bytes.
+static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, size_t shortAt) {
+    const unsigned char* text = ls.text;
+    PlainLine line{PLAIN_NOT, 0, false, false};
+    size_t token = pairs_end(text, start, start + kLineBytes, end);
+    if (token + 1 >= end || text[token] != 'N' || text[token + 1] != 'M') return line;
+    if (token == shortAt) return line;
+    size_t columns = token - start;
+    if (columns >= static_cast<size_t>(kNameColumn)) {
+        if (!ls.speaker && columns == kLineBytes && row == kLastRow) return line;
+        return {PLAIN_FULL, token, false, true};
+    }
+    size_t full = start + kLineBytes - kNameExtra;
+    size_t after = pairs_end(text, token + 2, full + 2, end);
+    if (after == end && end <= full) return {PLAIN_REST, end, false, false};
+    if (after < full + 2) return line;
+    bool carried = line_start_punctuation_in(text, ls.length, full);
+    return {PLAIN_FULL, carried ? full - 2 : full, carried, false};
+}
+
 // Finds the box's plain lines from `pos` to `end`, the text's end. A fifth full line is found
-// only when the text goes on after it with a two-byte character, as then it ends the box.
-static PlainLines find_plain_lines(const unsigned char* text, size_t pos, size_t end, size_t length) {
+// only when the text goes on after it, as then it ends the box.
+static PlainLines find_plain_lines(const Layout& ls, size_t pos, size_t end, size_t shortAt) {
     constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
+    const unsigned char* text = ls.text;
     PlainLines found{};
     size_t start = pos;
-    for (; found.lines <= kLastRow && start + kLineBytes < end; start = found.breaks[found.lines++]) {
-        // This line fills up, and the text goes on after it.
+    size_t known = pos;  // where the characters known to be two-byte ones up to `start` begin
+    while (found.lines <= kLastRow) {
+        // Most lines fill up with characters, and the text goes on after them with another.
         size_t full = start + kLineBytes;
-        if (!all_pairs(text + start, kLine) || full + 2 > end || !char_pair_at(text + full)) break;
-        found.carried = line_start_punctuation_in(text, length, full);
-        found.breaks[found.lines] = found.carried ? full - 2 : full;
+        PlainLine line{PLAIN_NOT, 0, false, false};
+        if (full + 2 <= end && all_pairs(text + start, kLine) && char_pair_at(text + full)) {
+            bool carried = line_start_punctuation_in(text, ls.length, full);
+            line = {PLAIN_FULL, carried ? full - 2 : full, carried, false};
+        } else if (full >= end && (end - start) % 2 == 0 && rest_is_pairs(text, known, start, end)) {
+            line.end = PLAIN_REST;
+        } else {
+            line = name_line(ls, start, end, found.lines, shortAt);
+            known = line.next;
+        }
+        if (line.end == PLAIN_NOT) break;
+        if (line.end == PLAIN_REST) {
+            found.rest = true;
+            break;
+        }
+        found.carried = line.carried;
+        found.nameWrap = line.nameWrap;
+        found.breaks[found.lines++] = start = line.next;
     }
-    // The rest of the text, when it fits on its line: tested as the text's last line's worth
-    // (all before it are characters already), or character by character when shorter.
-    bool rest = found.lines <= kLastRow && start + kLineBytes >= end && (end - start) % 2 == 0;
-    if (rest && end - pos >= kLineBytes) {
-        rest = all_pairs(text + end - kLineBytes, kLine);
-    } else if (rest) {
-        for (size_t at = start; rest && at < end; at += 2) rest = char_pair_at(text + at);
-    }
-    found.rest = rest;
     return found;
 }
 
@@ -377,10 +443,11 @@ static size_t copy_plain_lines(TextBuffer& out, const unsigned char* text, size_
 
 // Leaves the layout at `pos`, the start of row `row`, as full_line does; a carried character is
 // copied after the line end.
-static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int row, bool carried) {
+static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int row, bool carried, bool nameWrap) {
     ls.row = row;
     ls.pos = pos;
-    ls.column = 0;
+    ls.column = nameWrap ? kNameExtra : 0;
+    ls.nameWrap = nameWrap;
     ls.lastSize = ls.prevSize = 0;
     ls.carried = carried;
     if (carried) {
@@ -394,8 +461,8 @@ static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int 
 
 // Leaves the layout at `pos` after the bytes full_box takes at the start of a box opened by a
 // plain line: a two-byte character, after the carried one when there is one.
-static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool carried) {
-    leave_at_line_start(st, ls, pos, 0, carried);
+static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool carried, bool nameWrap) {
+    leave_at_line_start(st, ls, pos, 0, carried, nameWrap);
     take_box_start(st, ls, 2);
 }
 
@@ -410,11 +477,14 @@ static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool 
 static Step place_plain_lines(FormatterState& st, Layout& ls) {
     if (!st.wideRuns || ls.column != 0 || ls.row != 0) return STEP_GO_ON;
     size_t end = text_end(ls);
-    bool boxBroken = false, carried = false;
+    bool boxBroken = false, carried = false, nameWrap = false;
     for (;;) {
-        PlainLines found = find_plain_lines(ls.text, ls.pos, end, ls.length);
+        // A speaker's name token right at the start of the text, or right after the bytes a box
+        // start takes, follows no placed character: it takes two columns.
+        size_t shortAt = !ls.speaker ? SIZE_MAX : !boxBroken ? ls.pos : ls.pos + (carried ? 4 : 2);
+        PlainLines found = find_plain_lines(ls, ls.pos, end, shortAt);
         if (found.lines == 0 && !found.rest) {
-            if (boxBroken) leave_at_box_start(st, ls, ls.pos, carried);
+            if (boxBroken) leave_at_box_start(st, ls, ls.pos, carried, nameWrap);
             return STEP_GO_ON;
         }
         size_t next = copy_plain_lines(st.writeBuffer, ls.text, ls.pos, end, found);
@@ -423,7 +493,7 @@ static Step place_plain_lines(FormatterState& st, Layout& ls) {
             return STEP_DONE;
         }
         if (found.lines <= kLastRow) {
-            leave_at_line_start(st, ls, next, found.lines, found.carried);
+            leave_at_line_start(st, ls, next, found.lines, found.carried, found.nameWrap);
             return STEP_GO_ON;
         }
         // The box is full and the text goes on: the last line end is the box's.
@@ -432,6 +502,7 @@ static Step place_plain_lines(FormatterState& st, Layout& ls) {
         ls.pos = next;
         boxBroken = true;
         carried = found.carried;
+        nameWrap = found.nameWrap;
     }
 }
 

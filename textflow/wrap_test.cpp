@@ -204,6 +204,36 @@ TEST(WideRuns, SpeakerNamesSameAsOneCharacterAtATime) {
                                                        oneByOne.end()).first - wideRuns.begin();
 }
 
+// Text of two-byte characters and marks with a name token or two at any place, so that tokens
+// come at every column of every row, at box starts and right after them, after a carried
+// character and right where a line fills up, in speaker and narration lines alike.
+std::string random_name_line(std::mt19937& rng) {
+    static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x81\x42", "\x81\x76", "\x81\x40"};
+    static const std::vector<std::string> starts = {"", "\t", "//", "\t//ab//", "//\x82\xa0//"};
+    std::string text = starts[rng() % starts.size()];
+    int pieces = static_cast<int>(rng() % 180);
+    int tokens = 1 + static_cast<int>(rng() % 2);
+    std::vector<int> at;
+    for (int i = 0; i < tokens; ++i) at.push_back(static_cast<int>(rng() % (pieces + 1)));
+    for (int i = 0; i <= pieces; ++i) {
+        for (int place : at)
+            if (place == i) text += "NM";
+        if (i < pieces) text += wide[rng() % wide.size()];
+    }
+    return text + "\r\n";
+}
+
+TEST(WideRuns, NameTokensSameAsOneCharacterAtATime) {
+    std::mt19937 rng(20240614);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back(random_name_line(rng));
+    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
+    ASSERT_GT(oneByOne.size(), 1000000u);
+    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
+                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
+                                                       oneByOne.end()).first - wideRuns.begin();
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
