@@ -339,7 +339,8 @@ static_assert(kNameColumn + kNameExtra + 4 <= static_cast<int>(kLineBytes));
 
 // Where the run of two-byte characters from `at` ends, before `limit` or the text's end.
 static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size_t end) {
-    while (at + 2 <= end && at < limit && char_pair_at(text + at)) at += 2;
+    size_t last = end > 0 ? std::min(limit, end - 1) : 0;  // a character starts before it
+    while (at < last && char_pair_at(text + at)) at += 2;
     return at;
 }
 
@@ -389,7 +390,9 @@ static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, 
 static PlainLines find_plain_lines(const Layout& ls, size_t pos, size_t end, size_t shortAt) {
     constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
     const unsigned char* text = ls.text;
-    PlainLines found{};
+    PlainLines found;  // breaks are set as lines are found
+    found.lines = 0;
+    found.carried = found.nameWrap = found.rest = false;
     size_t start = pos;
     size_t known = pos;  // where the characters known to be two-byte ones up to `start` begin
     while (found.lines <= kLastRow) {
