@@ -315,14 +315,14 @@ static size_t text_end(const Layout& ls) {
     return lineEnd ? ls.length - 2 : ls.length;
 }
 
-// The full lines of two-byte characters found from a box start, and whether the rest of the
-// text after them is as plain and fits on its line.
+// The full lines of two-byte characters placed from a box start, and whether the rest of the
+// text after them was as plain and fitted on its line.
 struct PlainLines {
-    size_t breaks[kLastRow + 1];  // where each full line's bytes end
     int lines;
     bool carried;   // the last full line's last character goes down with a mark
     bool nameWrap;  // the last full line ends before a name token, which opens the next one
     bool rest;
+    size_t next;    // where the text after the placed lines starts
 };
 
 constexpr size_t kLineBytes = 2 * kLinePairs;
@@ -385,14 +385,17 @@ static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, 
     return {PLAIN_FULL, carried ? full - 2 : full, carried, false};
 }
 
-// Finds the box's plain lines from `pos` to `end`, the text's end. A fifth full line is found
-// only when the text goes on after it, as then it ends the box.
-static PlainLines find_plain_lines(const Layout& ls, size_t pos, size_t end, size_t shortAt) {
+// Places the box's plain lines from `pos` to `end`, the text's end, each ended by CR LF, and the
+// rest when it is plain. A fifth full line is placed only when the text goes on after it, as then
+// it ends the box. A line's worth is copied at a time: the text is followed by kLineSlack
+// readable bytes, and room for the whole box is made first.
+static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos, size_t end, size_t shortAt) {
     constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
     const unsigned char* text = ls.text;
-    PlainLines found;  // breaks are set as lines are found
-    found.lines = 0;
-    found.carried = found.nameWrap = found.rest = false;
+    size_t most = end - pos + 2 * (kLastRow + 1) + kLineBytes;
+    if (out.size + most > out.capacity) grow_text(out, out.size + most);
+    char* to = out.bytes + out.size;
+    PlainLines found{0, false, false, false, pos};
     size_t start = pos;
     size_t known = pos;  // where the characters known to be two-byte ones up to `start` begin
     while (found.lines <= kLastRow) {
@@ -409,39 +412,23 @@ static PlainLines find_plain_lines(const Layout& ls, size_t pos, size_t end, siz
             known = line.next;
         }
         if (line.end == PLAIN_NOT) break;
+        std::memcpy(to, text + start, kLineBytes);
         if (line.end == PLAIN_REST) {
+            to += end - start;
             found.rest = true;
+            found.next = end;
             break;
         }
-        found.carried = line.carried;
-        found.nameWrap = line.nameWrap;
-        found.breaks[found.lines++] = start = line.next;
-    }
-    return found;
-}
-
-// Copies the found lines from `from`, each ended by CR LF, and the rest when it is plain; returns
-// where the next line starts. A line's worth is copied at a time: the text is followed by
-// kLineSlack readable bytes.
-static size_t copy_plain_lines(TextBuffer& out, const unsigned char* text, size_t from, size_t end,
-                               const PlainLines& found) {
-    size_t most = end - from + 2 * static_cast<size_t>(found.lines) + kLineBytes;
-    if (out.size + most > out.capacity) grow_text(out, out.size + most);
-    char* to = out.bytes + out.size;
-    for (int line = 0; line < found.lines; ++line) {
-        std::memcpy(to, text + from, kLineBytes);
-        to += found.breaks[line] - from;
+        to += line.next - start;
         std::memcpy(to, "\r\n", 2);
         to += 2;
-        from = found.breaks[line];
-    }
-    if (found.rest) {
-        std::memcpy(to, text + from, kLineBytes);
-        to += end - from;
-        from = end;
+        found.carried = line.carried;
+        found.nameWrap = line.nameWrap;
+        ++found.lines;
+        found.next = start = line.next;
     }
     out.size = static_cast<size_t>(to - out.bytes);
-    return from;
+    return found;
 }
 
 // Leaves the layout at `pos`, the start of row `row`, as full_line does; a carried character is
@@ -485,12 +472,12 @@ static Step place_plain_lines(FormatterState& st, Layout& ls) {
         // A speaker's name token right at the start of the text, or right after the bytes a box
         // start takes, follows no placed character: it takes two columns.
         size_t shortAt = !ls.speaker ? SIZE_MAX : !boxBroken ? ls.pos : ls.pos + (carried ? 4 : 2);
-        PlainLines found = find_plain_lines(ls, ls.pos, end, shortAt);
+        PlainLines found = place_plain_box(st.writeBuffer, ls, ls.pos, end, shortAt);
         if (found.lines == 0 && !found.rest) {
             if (boxBroken) leave_at_box_start(st, ls, ls.pos, carried, nameWrap);
             return STEP_GO_ON;
         }
-        size_t next = copy_plain_lines(st.writeBuffer, ls.text, ls.pos, end, found);
+        size_t next = found.next;
         if (found.rest) {
             close_text(st);
             return STEP_DONE;
