@@ -510,9 +510,8 @@ static void set_speaker_name(FormatterState& st) {
 // is left to the ordinary steps.
 static void place_plain_name(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return;
-    size_t end = ls.pos;
     size_t most = ls.pos + static_cast<size_t>(ls.mojinum[ls.row]) - 2;
-    while (end + 1 < ls.length && end < most && char_pair_at(ls.text + end)) end += 2;
+    size_t end = pairs_end(ls.text, ls.pos, most, ls.length);
     bool separator = end > ls.pos && end + 1 < ls.length && ls.text[end] == '/' && ls.text[end + 1] == '/';
     if (!separator) return;
     append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), end - ls.pos);
