@@ -322,7 +322,7 @@ struct PlainLines {
     bool carried;   // the last full line's last character goes down with a mark
     bool nameWrap;  // the last full line ends before a name token, which opens the next one
     bool rest;
-    size_t next;    // where the text after the placed lines starts
+    size_t next;  // where the text after the placed lines starts
 };
 
 constexpr size_t kLineBytes = 2 * kLinePairs;
@@ -348,7 +348,8 @@ static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size
 // two-byte characters only: tested as the text's last line's worth when there is one (all from
 // `known` to `start` are characters already), else character by character.
 static bool rest_is_pairs(const unsigned char* text, size_t known, size_t start, size_t end) {
-    if (end - known >= kLineBytes) return all_pairs(text + end - kLineBytes, std::make_index_sequence<kLinePairs>{});
+    if (end - known >= kLineBytes)
+        return all_pairs(text + end - kLineBytes, std::make_index_sequence<kLinePairs>{});
     return pairs_end(text, start, end, end) == end;
 }
 
@@ -389,7 +390,8 @@ static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, 
 // rest when it is plain. A fifth full line is placed only when the text goes on after it, as then
 // it ends the box. A line's worth is copied at a time: the text is followed by kLineSlack
 // readable bytes, and room for the whole box is made first.
-static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos, size_t end, size_t shortAt) {
+static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos, size_t end,
+                                  size_t shortAt) {
     constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
     const unsigned char* text = ls.text;
     size_t most = end - pos + 2 * (kLastRow + 1) + kLineBytes;
@@ -432,8 +434,9 @@ static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos,
 }
 
 // Leaves the layout at `pos`, the start of row `row`, as full_line does; a carried character is
-// copied after the line end.
-static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int row, bool carried, bool nameWrap) {
+// copied after the line end, and a name token that opens the line starts it at its extra columns.
+static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int row, bool carried,
+                                bool nameWrap) {
     ls.row = row;
     ls.pos = pos;
     ls.column = nameWrap ? kNameExtra : 0;
@@ -450,8 +453,9 @@ static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int 
 }
 
 // Leaves the layout at `pos` after the bytes full_box takes at the start of a box opened by a
-// plain line: a two-byte character, after the carried one when there is one.
-static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool carried, bool nameWrap) {
+// plain line: a two-byte character or a name token, after the carried character if there is one.
+static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool carried,
+                               bool nameWrap) {
     leave_at_line_start(st, ls, pos, 0, carried, nameWrap);
     take_box_start(st, ls, 2);
 }
