@@ -40,20 +40,26 @@ std::vector<Seen> tokens_to_end(TestState& t, InFile& in) {
     }
 }
 
-// Reads the source to its end while recording it, as pass 1 does, then takes the tokens again
-// from the recording if it can be replayed, as pass 2 does; the console output of each pass.
-Passes both_passes(const std::string& source, const std::string& name = "replayed") {
+// Reads the source while recording it, as pass 1 does, then takes the tokens again from the
+// recording if it can be replayed, as pass 2 does; `take` takes each pass's tokens, and the
+// console output of each pass is kept.
+template <typename Take>
+Passes record_and_replay(const std::string& source, const std::string& name, size_t bufferSize, Take take) {
     Passes passes;
     TestState t;
     std::string path = temp_path(name);
     write_bytes(path, source);
+    auto run = [&](InFile& in, std::vector<Seen>& seen, std::string& output) {
+        testing::internal::CaptureStdout();
+        t.st.lineNumber = 1;
+        seen = take(t, in);
+        output = testing::internal::GetCapturedStdout();
+    };
     recording_start(t.st);
     InFile in;
-    EXPECT_TRUE(in_open(in, path.c_str(), true));
+    EXPECT_TRUE(in_open(in, path.c_str(), true, bufferSize));
     recording_opened(t.st, path.c_str(), in);
-    testing::internal::CaptureStdout();
-    passes.read = tokens_to_end(t, in);
-    passes.readOutput = testing::internal::GetCapturedStdout();
+    run(in, passes.read, passes.readOutput);
     recording_read_whole(t.st, path.c_str(), in);
     in_close(in);
     recording_end_pass1(t.st);
@@ -61,12 +67,17 @@ Passes both_passes(const std::string& source, const std::string& name = "replaye
     if (passes.replay) {
         t.st.passNumber = 2;
         InFile unread;
-        testing::internal::CaptureStdout();
-        passes.replayed = tokens_to_end(t, unread);
-        passes.replayedOutput = testing::internal::GetCapturedStdout();
+        run(unread, passes.replayed, passes.replayedOutput);
+        EXPECT_EQ(t.st.recording.getBlock, t.st.recording.lastBlock);
     }
+    passes.recordingBytes = t.st.recording.blockBytes;
     recording_drop(t.st);
     return passes;
+}
+
+// Both passes taking every token to the end.
+Passes both_passes(const std::string& source, const std::string& name = "replayed") {
+    return record_and_replay(source, name, kInBufferSize, tokens_to_end);
 }
 
 std::string pass_two(std::string output) {
@@ -168,13 +179,8 @@ TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
 // pass 2 need not take, and so is every token from "#if" to "#endif", which pass 1 drops in
 // runs as in a skipped section: the tokens each pass took, and its console output.
 Passes passes_skipping(const std::string& source, size_t bufferSize) {
-    Passes passes;
-    TestState t;
-    std::string path = temp_path("skipping");
-    write_bytes(path, source);
-    auto run = [&t](InFile& in, std::vector<Seen>& seen, std::string& output) {
-        testing::internal::CaptureStdout();
-        t.st.lineNumber = 1;
+    return record_and_replay(source, "skipping", bufferSize, [](TestState& t, InFile& in) {
+        std::vector<Seen> seen;
         bool first = t.st.passNumber == 1;
         bool section = false;
         for (;;) {
@@ -182,32 +188,13 @@ Passes passes_skipping(const std::string& source, size_t bufferSize) {
             RecordMark mark = recording_mark(t.st.recording, t.st.lineNumber);
             TokenKind kind = next_token(t.st, in, t.token);
             seen.push_back({kind, t.token, t.st.lineNumber});
-            if (kind == TOKEN_EOF) break;
+            if (kind == TOKEN_EOF) return seen;
             std::string text = t.token;
             bool dropped = section || text[0] == 's' || text == "#if";
             if (text == "#if" || text == "#endif") section = text == "#if";
             if (first && dropped) recording_skip(t.st, mark);
         }
-        output = testing::internal::GetCapturedStdout();
-    };
-    recording_start(t.st);
-    InFile in;
-    EXPECT_TRUE(in_open(in, path.c_str(), true, bufferSize));
-    recording_opened(t.st, path.c_str(), in);
-    run(in, passes.read, passes.readOutput);
-    recording_read_whole(t.st, path.c_str(), in);
-    in_close(in);
-    recording_end_pass1(t.st);
-    passes.replay = replay_begin(t.st);
-    if (passes.replay) {
-        t.st.passNumber = 2;
-        InFile unread;
-        run(unread, passes.replayed, passes.replayedOutput);
-        EXPECT_EQ(t.st.recording.getBlock, t.st.recording.lastBlock);
-    }
-    passes.recordingBytes = t.st.recording.blockBytes;
-    recording_drop(t.st);
-    return passes;
+    });
 }
 
 // Pass 2 takes none of such tokens, or some of them (one in a statement that spans a new block

@@ -149,6 +149,15 @@ std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
     return read_all(path);
 }
 
+// The lines laid out with the shortcuts and one character at a time: the same bytes.
+void expect_same_layout_both_ways(const std::vector<std::string>& lines) {
+    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
+    ASSERT_GT(oneByOne.size(), 1000000u);
+    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
+                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
+                                                       oneByOne.end()).first - wideRuns.begin();
+}
+
 // Mostly two-byte characters, as real text is, with every piece that the layout treats apart
 // mixed in (one piece in `apartOneIn`), so that marks, name tokens, spaces, separators, single
 // bytes and line ends come at every column of every row, also right where a run fills its line.
@@ -172,11 +181,7 @@ TEST(WideRuns, SameOutputAsOneCharacterAtATime) {
     std::mt19937 rng(20240611);
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i) lines.push_back(random_line(rng, i % 2 ? 5 : 60));
-    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
-    ASSERT_GT(oneByOne.size(), 1000000u);
-    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
-                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
-                                                       oneByOne.end()).first - wideRuns.begin();
+    expect_same_layout_both_ways(lines);
 }
 
 // Speaker lines whose names are runs of two-byte characters of every length, some broken by a
@@ -197,11 +202,7 @@ TEST(WideRuns, SpeakerNamesSameAsOneCharacterAtATime) {
     std::mt19937 rng(20240613);
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i) lines.push_back(random_speaker_line(rng));
-    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
-    ASSERT_GT(oneByOne.size(), 1000000u);
-    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
-                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
-                                                       oneByOne.end()).first - wideRuns.begin();
+    expect_same_layout_both_ways(lines);
 }
 
 // Text of two-byte characters and marks with a name token or two at any place, so that tokens
@@ -227,11 +228,7 @@ TEST(WideRuns, NameTokensSameAsOneCharacterAtATime) {
     std::mt19937 rng(20240614);
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i) lines.push_back(random_name_line(rng));
-    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
-    ASSERT_GT(oneByOne.size(), 1000000u);
-    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
-                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
-                                                       oneByOne.end()).first - wideRuns.begin();
+    expect_same_layout_both_ways(lines);
 }
 
 // The layout notes a double quote where it places bytes; that must be exactly when a message
