@@ -98,12 +98,6 @@ void count_header_up_carrying(MessageHeader& header) {
     ++header.number;
 }
 
-bool write_message_header(OutputFile& out, int64_t number) {
-    MessageHeader header;
-    build_header(header, number);
-    return write_bytes(out, header.text, header.size);
-}
-
 bool format_line(FormatterState& st) {
     size_t tabs = 0;
     while (tabs < st.lineLength && st.line[tabs] == '\t') ++tabs;

@@ -137,15 +137,13 @@ TEST(ReadBuffer, MessageLineAcrossARefillLaidOutWhole) {
 }
 
 TEST(MessageHeader, PadsToFiveDigitsAndGrowsBeyond) {
-    std::filesystem::path path = scratch_dir() / "textflow_headers.mes";
-    OutputFile out;
-    ASSERT_TRUE(open_output(out, path.string()));
-    EXPECT_TRUE(write_message_header(out, 1));
-    EXPECT_TRUE(write_message_header(out, 99999));
-    EXPECT_TRUE(write_message_header(out, 100000));
-    EXPECT_TRUE(write_message_header(out, 4294967296LL));
-    ASSERT_TRUE(close_output(out));
-    EXPECT_EQ(read_all(path),
+    std::string headers;
+    for (int64_t number : {1LL, 99999LL, 100000LL, 4294967296LL}) {
+        MessageHeader header;
+        build_header(header, number);
+        headers.append(header.text, header.size);
+    }
+    EXPECT_EQ(headers,
               "\r\n00001:\r\n// MES(1)\r\n"
               "\r\n99999:\r\n// MES(99999)\r\n"
               "\r\n100000:\r\n// MES(100000)\r\n"

@@ -64,8 +64,7 @@ struct FormatterState {
     // Grows past its reserved size only for a box or name that needs it: nothing is ever cut.
     TextBuffer writeBuffer;
     TextBuffer speakerName;
-    int64_t nextNumber = 1;
-    MessageHeader header;
+    MessageHeader header;  // of the next message
     bool blockComment = false;
     // The piece just formatted put a double quote into a message's text, where textbake would
     // end the string. The layout sets it where it places the bytes one by one: every byte of the
@@ -107,9 +106,6 @@ inline bool write_text(FormatterState& st) {
     return write_bytes(out, text.bytes, text.size);
 }
 
-// Writes the header of message `number`; false when the write failed.
-bool write_message_header(OutputFile& out, int64_t number);
-
 // Builds the header of `number` from scratch, and counts a built header up by one.
 void build_header(MessageHeader& header, int64_t number);
 // The part of count_header_up for a last digit 9, or a number below 0.
@@ -125,11 +121,11 @@ inline void count_header_up(MessageHeader& header) {
     ++header.number;
 }
 
-// Writes the header of nextNumber and counts nextNumber up; false when the write failed.
+// Writes the header of the next message, the first being message 1, and counts it up; false when
+// the write failed.
 inline bool write_next_header(FormatterState& st) {
-    if (st.header.number != st.nextNumber || st.header.size == 0) build_header(st.header, st.nextNumber);
+    if (st.header.size == 0) build_header(st.header, 1);
     bool written = write_bytes_of_array(st.outputStream, st.header.text, st.header.size);
-    ++st.nextNumber;
     count_header_up(st.header);
     return written;
 }

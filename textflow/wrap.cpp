@@ -217,16 +217,18 @@ static bool plain_line_end(const Layout& ls) {
     return !text_end_at(ls, ls.pos) && !next_is(ls, 'N', 'M');
 }
 
-// The two-byte characters of a full line (every row of both layouts is as wide).
+// The two-byte characters of a full line, and its bytes (every row of both layouts is as wide).
 constexpr size_t kLinePairs = kNarrationMojinum[0] / 2;
+constexpr size_t kLineBytes = 2 * kLinePairs;
 
-constexpr bool rows_as_wide(const int* widths) {
+constexpr bool rows_all(const int* values, int value) {
     for (int row = 0; row <= kLastRow; ++row)
-        if (widths[row] != static_cast<int>(2 * kLinePairs)) return false;
+        if (values[row] != value) return false;
     return true;
 }
-static_assert(rows_as_wide(kSpeakerMojinum) && rows_as_wide(kNarrationMojinum));
-static_assert(2 * kLinePairs <= kLineSlack);
+constexpr int kLineColumns = static_cast<int>(kLineBytes);
+static_assert(rows_all(kSpeakerMojinum, kLineColumns) && rows_all(kNarrationMojinum, kLineColumns));
+static_assert(kLineBytes <= kLineSlack);
 
 // Whether the characters from `from` on, one for each index, are all two-byte characters. All
 // are tested, with no branch between them: a whole line of them is by far the most common run.
@@ -247,7 +249,7 @@ static size_t place_wide_run(const unsigned char* text, size_t length, size_t po
     const unsigned char* from = text + pos;
     // A full line of characters, tested at once and copied in one piece.
     if (pairs == kLinePairs && all_pairs(from, std::make_index_sequence<kLinePairs>{})) {
-        std::memcpy(to, from, 2 * kLinePairs);
+        std::memcpy(to, from, kLineBytes);
         return kLinePairs;
     }
     size_t count = 0;
@@ -325,17 +327,10 @@ struct PlainLines {
     size_t next;  // where the text after the placed lines starts
 };
 
-constexpr size_t kLineBytes = 2 * kLinePairs;
-
-constexpr bool rows_all(const int* values, int value) {
-    for (int row = 0; row <= kLastRow; ++row)
-        if (values[row] != value) return false;
-    return true;
-}
 // A name token that stays on its line leaves room for a character after it.
 constexpr int kNameColumn = kNarrationNameOff[0];
 static_assert(rows_all(kSpeakerNameOff, kNameColumn) && rows_all(kNarrationNameOff, kNameColumn));
-static_assert(kNameColumn + kNameExtra + 4 <= static_cast<int>(kLineBytes));
+static_assert(kNameColumn + kNameExtra + 4 <= kLineColumns);
 
 // Where the run of two-byte characters from `at` ends, before `limit` or the text's end.
 static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size_t end) {
