@@ -14,13 +14,8 @@
 # usage: bench/scriptpack/run.sh [path/to/scriptpack] [bench.py options: --reference OTHER_BUILD,
 #        --record, --rounds N]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bin="$root/build/plain/scriptpack/scriptpack"
-if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then bin="$1"; shift; fi
-bin="$(realpath "$bin")"
-[ -x "$bin" ] || { echo "no scriptpack binary at $bin (build the plain preset first)" >&2; exit 1; }
-work="$(python3 "$root/bench/bench.py" --work-dir)"
-trap 'rm -rf "$work"' EXIT
+program=scriptpack
+source "$(dirname "$0")/../setup.sh"
 
 gen="$root/bench/scriptpack/gen.py"
 python3 "$gen" "$work/main.scr"

@@ -7,13 +7,8 @@
 # usage: bench/textbake/run.sh [path/to/textbake] [bench.py options: --reference OTHER_TEXTBAKE,
 #        --record, --rounds N]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bin="$root/build/plain/textbake/textbake"
-if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then bin="$1"; shift; fi
-bin="$(realpath "$bin")"
-[ -x "$bin" ] || { echo "no textbake binary at $bin (build the plain preset first)" >&2; exit 1; }
-work="$(python3 "$root/bench/bench.py" --work-dir)"
-trap 'rm -rf "$work"' EXIT
+program=textbake
+source "$(dirname "$0")/../setup.sh"
 
 python3 "$root/bench/textbake/gen.py" 10 "$work/s10.mes"
 python3 "$root/bench/textbake/gen.py" 100 "$work/s100.mes"

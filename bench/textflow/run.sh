@@ -7,13 +7,8 @@
 # usage: bench/textflow/run.sh [path/to/textflow] [bench.py options: --reference OTHER_TEXTFLOW,
 #        --record, --rounds N]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bin="$root/build/plain/textflow/textflow"
-if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then bin="$1"; shift; fi
-bin="$(realpath "$bin")"
-[ -x "$bin" ] || { echo "no textflow binary at $bin (build the plain preset first)" >&2; exit 1; }
-work="$(python3 "$root/bench/bench.py" --work-dir)"
-trap 'rm -rf "$work"' EXIT
+program=textflow
+source "$(dirname "$0")/../setup.sh"
 
 python3 "$root/bench/textflow/gen_scenario.py" "$work/s10.txt" 10
 python3 "$root/bench/textflow/gen_scenario.py" "$work/s100.txt" 100
