@@ -71,6 +71,40 @@ bool conditional_directive(CompilerState& st, InFile& in, Keyword keyword) {
     }
 }
 
+// In pass 1, where the next three records read ahead are "#define", a name and a number, each in
+// the short form: the statement they make is taken from the records where they lie, as taking
+// its tokens one by one would take it, without copying their texts out (most statements of a
+// script are such definitions). False, taking nothing, for anything else.
+bool definition_from_records(CompilerState& st) {
+    TokenRecording& rec = st.recording;
+    // The records read ahead are whole, so a record's bytes are there once its first is.
+    auto is_short = [](const unsigned char* p, unsigned kind) {
+        return ((p[0] & 15u) == kind) & (p[0] >> 4 < kLinesFollow) & (p[1] != kLengthFollows);
+    };
+    // The length byte and the text of "#define", at once.
+    constexpr unsigned char kDefine[8] = {7, '#', 'd', 'e', 'f', 'i', 'n', 'e'};
+    const unsigned char* keyword = rec.get;
+    if (keyword == rec.readyEnd || !is_short(keyword, TOKEN_WORD) || std::memcmp(keyword + 1, kDefine, 8) != 0)
+        return false;
+    const unsigned char* name = keyword + 9;
+    if (name == rec.readyEnd || !is_short(name, TOKEN_WORD)) return false;
+    const unsigned char* number = name + 2 + name[1];
+    if (number == rec.readyEnd || !is_short(number, TOKEN_NUMBER)) return false;
+    rec.get = number + 2 + number[1];
+    st.lineNumber += (keyword[0] >> 4) + (name[0] >> 4) + (number[0] >> 4);
+    // number_value stops at a NUL, where the record goes on with the next one.
+    std::memcpy(st.valueText, number + 2, 16);
+    if (number[1] > 16) std::memcpy(st.valueText + 16, number + 18, number[1] - 16u);
+    st.valueText[number[1]] = '\0';
+    const char* text = reinterpret_cast<const char*>(name + 2);
+    if (scope_define(st, st.currentScope, text, name[1], number_value(st.valueText)) != 0) {
+        std::memcpy(st.tokenText, text, name[1]);
+        st.tokenText[name[1]] = '\0';
+        report_error(st, ERR_COMMAND_TWICE, st.tokenText);
+    }
+    return true;
+}
+
 // A skipped section drops every token but the conditional directives, braces included; a
 // directive is known by its text whatever the token's kind.
 void statement_loop(CompilerState& st, InFile& in) {
@@ -79,6 +113,10 @@ void statement_loop(CompilerState& st, InFile& in) {
     for (;;) {
         if (first && st.condState == -1) recording_drop_skipped(st);
         RecordMark mark = first ? recording_mark(st.recording, st.lineNumber) : RecordMark{};
+        if (first && st.condState != -1 && definition_from_records(st)) {
+            recording_skip(st, mark);
+            continue;
+        }
         TokenKind kind = next_token(st, in, st.tokenText);
         if (kind == TOKEN_EOF) break;
         if (st.condState != -1) {
