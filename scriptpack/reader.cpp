@@ -344,6 +344,17 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
                                  unsigned char*& out, const unsigned char* room) {
     const auto& of = kAheadClasses.bytes;
     unsigned start = kAheadClasses.of[*p];
+    // The most usual word of a script, with the blank after it, is known by one comparison (the
+    // buffer may be read 8 bytes on from any byte before its end) and gives the record that the
+    // scan below would give.
+    constexpr unsigned char kDefine[8] = {'#', 'd', 'e', 'f', 'i', 'n', 'e', ' '};
+    if (std::memcmp(p, kDefine, 8) == 0 && lines < kLinesFollow) {
+        out[0] = static_cast<unsigned char>(TOKEN_WORD | static_cast<unsigned>(lines) << 4);
+        out[1] = 7;
+        std::memcpy(out + 2, p, 8);
+        out += 9;
+        return p + 8;
+    }
     if (start == AHEAD_WORD || start == AHEAD_NUMBER) {
         // As read_word_from_buffer takes it: a blank after it goes with it, a token of one byte
         // stays. Two bytes a step: most words are a few bytes long.
