@@ -128,7 +128,7 @@ inline void* arena_take(CompilerState& st, Arena& arena, size_t size) {
 
 // memcpy without a call for the few bytes of most names: groups that overlap where the length
 // is no multiple of their size, so that no byte outside the name is read or written.
-void copy_name(char* to, const char* from, size_t length) {
+inline void copy_name(char* to, const char* from, size_t length) {
     if (length >= 8) {
         for (size_t at = 0; at + 8 < length; at += 8) std::memcpy(to + at, from + at, 8);
         std::memcpy(to + length - 8, from + length - 8, 8);
