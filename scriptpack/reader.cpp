@@ -336,6 +336,38 @@ bool is_include_word(const unsigned char* text, size_t length) {
     return length == 8 && std::memcmp(text, "#include", 8) == 0;
 }
 
+// What follows "#define " in most definitions: a name of at most 16 bytes, one blank, a number
+// of at most 16 bytes, and the blank or line end after it (or a token of one byte, left to be
+// read), taken at once, with their two records put at out as ahead_token would put them one
+// by one; nullptr, putting nothing, for any other shape.
+const unsigned char* ahead_definition_operands(const unsigned char* p, unsigned char*& out) {
+    const auto& of = kAheadClasses.bytes;
+    constexpr unsigned char kStops = kStopsOutside | kSjisLead;
+    constexpr unsigned char kEndsNumber = kStops | kWordByte;
+    if (kAheadClasses.of[*p] != AHEAD_WORD) return nullptr;
+    const unsigned char* q = p + 1;
+    while (!(of[*q] & kStops)) ++q;
+    size_t nameLength = static_cast<size_t>(q - p);
+    if (kAheadClasses.of[*q] != AHEAD_BLANK || nameLength > 16 || is_include_word(p, nameLength))
+        return nullptr;
+    const unsigned char* number = q + 1;
+    if (kAheadClasses.of[*number] != AHEAD_NUMBER) return nullptr;
+    q = number + 1;
+    while (!(of[*q] & kEndsNumber)) ++q;
+    size_t numberLength = static_cast<size_t>(q - number);
+    unsigned after = kAheadClasses.of[*q];
+    if (after > AHEAD_ONE_BYTE || numberLength > 16) return nullptr;
+    out[0] = TOKEN_WORD;
+    out[1] = static_cast<unsigned char>(nameLength);
+    std::memcpy(out + 2, p, 16);
+    out += 2 + nameLength;
+    out[0] = static_cast<unsigned char>(TOKEN_NUMBER | (after == AHEAD_LINE ? 1u << 4 : 0u));
+    out[1] = static_cast<unsigned char>(numberLength);
+    std::memcpy(out + 2, number, 16);
+    out += 2 + numberLength;
+    return q + (after != AHEAD_ONE_BYTE);
+}
+
 // The end of the token that starts at p and lies whole in the buffer, after the byte that ends
 // it if it takes that byte along, with its record put at out, below room; nullptr for a token
 // that must be read the usual way (one that may be cut or reported, or run past the buffer, a
@@ -353,7 +385,8 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
         out[1] = 7;
         std::memcpy(out + 2, p, 8);
         out += 9;
-        return p + 8;
+        const unsigned char* next = ahead_definition_operands(p + 8, out);
+        return next ? next : p + 8;
     }
     if (start == AHEAD_WORD || start == AHEAD_NUMBER) {
         // As read_word_from_buffer takes it: a blank after it goes with it, a token of one byte

@@ -163,6 +163,12 @@ TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
         // Numbers that a byte after the first makes words, or that a delimiter ends.
         "12a 1-2-x -- 9\x80 7\xa0z 3{ 4} 56( -7,8\n90\t1",
         "a b\x1a c d",
+        // Definitions, of the usual shape and of the shapes next to it.
+        "#define A 5\n#define B\t-12-3 x\n#define  C 1\n#define N 1\n#define P Q\n#define S\n5 #define T{6 "
+        "#define D 7{#define E 8/* c */#define F 9a #define G "
+        "1\x82\xa0 #define #include 1 #define 1 2 #define H\r\n3 #define I 4\r\n#define J 5//c\n"
+        "#define " + std::string(16, 'k') + " " + std::string(16, '6') + " #define " +
+            std::string(17, 'k') + " 7 #define L " + std::string(17, '8') + "\t#define M 9",
         "F()\r\n\r\nG",
         "x // no line end",
         "a/* never closed",
