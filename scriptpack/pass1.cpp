@@ -79,7 +79,7 @@ bool definition_from_records(CompilerState& st) {
     TokenRecording& rec = st.recording;
     // The records read ahead are whole, so a record's bytes are there once its first is.
     auto is_short = [](const unsigned char* p, unsigned kind) {
-        return ((p[0] & 15u) == kind) & (p[0] >> 4 < kLinesFollow) & (p[1] != kLengthFollows);
+        return (p[0] & 15u) == kind && p[0] >> 4 < kLinesFollow && p[1] != kLengthFollows;
     };
     // The length byte and the text of "#define", at once.
     constexpr unsigned char kDefine[8] = {7, '#', 'd', 'e', 'f', 'i', 'n', 'e'};
