@@ -339,7 +339,8 @@ bool is_include_word(const unsigned char* text, size_t length) {
 // What follows "#define " in most definitions: a name of at most 16 bytes, one blank, a number
 // of at most 16 bytes, and the blank or line end after it (or a token of one byte, left to be
 // read), taken at once, with their two records put at out as ahead_token would put them one
-// by one; nullptr, putting nothing, for any other shape.
+// by one; nullptr, putting nothing, for any other shape. The records, with the bytes a move of
+// 16 may put after them, take far less than the room read_ahead keeps for one token.
 const unsigned char* ahead_definition_operands(const unsigned char* p, unsigned char*& out) {
     const auto& of = kAheadClasses.bytes;
     constexpr unsigned char kStops = kStopsOutside | kSjisLead;
@@ -377,8 +378,8 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
     const auto& of = kAheadClasses.bytes;
     unsigned start = kAheadClasses.of[*p];
     // The most usual word of a script, with the blank after it, is known by one comparison (the
-    // buffer may be read 8 bytes on from any byte before its end) and gives the record that the
-    // scan below would give.
+    // buffer may be read 8 bytes on from any byte up to its end) and gives the record that the
+    // scan below would give; the name and number after it are most often taken with it.
     constexpr unsigned char kDefine[8] = {'#', 'd', 'e', 'f', 'i', 'n', 'e', ' '};
     if (std::memcmp(p, kDefine, 8) == 0 && lines < kLinesFollow) {
         out[0] = static_cast<unsigned char>(TOKEN_WORD | static_cast<unsigned>(lines) << 4);
