@@ -358,14 +358,8 @@ const unsigned char* ahead_definition_operands(const unsigned char* p, unsigned 
     size_t numberLength = static_cast<size_t>(q - number);
     unsigned after = kAheadClasses.of[*q];
     if (after > AHEAD_ONE_BYTE || numberLength > 16) return nullptr;
-    out[0] = TOKEN_WORD;
-    out[1] = static_cast<unsigned char>(nameLength);
-    std::memcpy(out + 2, p, 16);
-    out += 2 + nameLength;
-    out[0] = static_cast<unsigned char>(TOKEN_NUMBER | (after == AHEAD_LINE ? 1u << 4 : 0u));
-    out[1] = static_cast<unsigned char>(numberLength);
-    std::memcpy(out + 2, number, 16);
-    out += 2 + numberLength;
+    out = put_record(out, TOKEN_WORD, 0, p, nameLength);
+    out = put_record(out, TOKEN_NUMBER, after == AHEAD_LINE, number, numberLength);
     return q + (after != AHEAD_ONE_BYTE);
 }
 
@@ -381,11 +375,8 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
     // buffer may be read 8 bytes on from any byte up to its end) and gives the record that the
     // scan below would give; the name and number after it are most often taken with it.
     constexpr unsigned char kDefine[8] = {'#', 'd', 'e', 'f', 'i', 'n', 'e', ' '};
-    if (std::memcmp(p, kDefine, 8) == 0 && lines < kLinesFollow) {
-        out[0] = static_cast<unsigned char>(TOKEN_WORD | static_cast<unsigned>(lines) << 4);
-        out[1] = 7;
-        std::memcpy(out + 2, p, 8);
-        out += 9;
+    if (std::memcmp(p, kDefine, 8) == 0) {
+        out = put_record(out, TOKEN_WORD, lines, p, 7);
         const unsigned char* next = ahead_definition_operands(p + 8, out);
         return next ? next : p + 8;
     }

@@ -116,14 +116,19 @@ ArenaBlock* arena_block_new(CompilerState& st, Arena& arena, size_t size) {
     return block;
 }
 
+// The next `size` bytes of a block that has room for them.
+inline char* block_take(ArenaBlock* block, size_t size) {
+    char* data = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
+    block->used += size;
+    return data;
+}
+
 // Room in the newest block of the arena, else a new block.
 inline void* arena_take(CompilerState& st, Arena& arena, size_t size) {
     size = round_up(size);
     ArenaBlock* block = arena.newest;
     if (!block || block->size - block->used < size) block = arena_block_new(st, arena, size);
-    char* data = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
-    block->used += size;
-    return data;
+    return block_take(block, size);
 }
 
 // memcpy without a call for the few bytes of most names: groups that overlap where the length
@@ -142,18 +147,18 @@ inline void copy_name(char* to, const char* from, size_t length) {
     }
 }
 
-SymbolNode* symbol_node_new(CompilerState& st, const char* name, size_t length, uint32_t hash,
-                            uint16_t value) {
-    char* place = static_cast<char*>(arena_take(st, st.arena, sizeof(SymbolNode) + length));
+// A new node at `place`, with its name, put first in its chain.
+inline void symbol_node_put(SymbolTable& table, SymbolNode*& head, char* place, const char* name,
+                            size_t length, uint32_t hash, uint16_t value) {
     copy_name(place + sizeof(SymbolNode), name, length);
     auto* node = reinterpret_cast<SymbolNode*>(place);
     node->value = value;
     node->length = static_cast<uint16_t>(length);
     node->hash = hash;
-    node->next = nullptr;
-    return node;
+    node->next = head;
+    head = node;
+    ++table.count;
 }
-
 
 // scope_define for all that its short way leaves: a name whose hash is in its chain already, a
 // table to grow, a block of the arena that is full.
@@ -162,11 +167,8 @@ int scope_define_slow(CompilerState& st, Scope* scope, const char* name, size_t 
     SymbolTable& table = scope->symbols;
     if (symbol_table_find(table, name, length, hash)) return -1;
     symbol_table_grow(st, table);
-    SymbolNode* node = symbol_node_new(st, name, length, hash, value);
-    SymbolNode*& head = table.buckets[bucket_of(hash, table.bits)];
-    node->next = head;
-    head = node;
-    ++table.count;
+    char* place = static_cast<char*>(arena_take(st, st.arena, sizeof(SymbolNode) + length));
+    symbol_node_put(table, table.buckets[bucket_of(hash, table.bits)], place, name, length, hash, value);
     return 0;
 }
 
@@ -216,19 +218,9 @@ int scope_define(CompilerState& st, Scope* scope, const char* name, size_t lengt
     if (table.count >= (table.bits == 0 ? kOneChainNames : uint32_t{1} << table.bits) || !block ||
         block->size - block->used < size)
         return scope_define_slow(st, scope, name, length, value, hash);
-    char* place = reinterpret_cast<char*>(block) + round_up(sizeof(ArenaBlock)) + block->used;
-    block->used += size;
-    copy_name(place + sizeof(SymbolNode), name, length);
-    auto* node = reinterpret_cast<SymbolNode*>(place);
-    node->value = value;
-    node->length = static_cast<uint16_t>(length);
-    node->hash = hash;
-    node->next = head;
-    head = node;
-    ++table.count;
+    symbol_node_put(table, head, block_take(block, size), name, length, hash, value);
     return 0;
 }
-
 
 // A name stored with 0xFFFF answers 0xFFFF, which every caller reads as absent, so the search
 // goes on into the enclosing scopes.
