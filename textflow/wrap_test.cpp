@@ -149,8 +149,13 @@ std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
     return read_all(path);
 }
 
-// The lines laid out with the shortcuts and one character at a time: the same bytes.
-void expect_same_layout_both_ways(const std::vector<std::string>& lines) {
+// 20,000 lines, each made by `make` from the generator and the line's index, laid out with the
+// shortcuts and one character at a time: the same bytes.
+template <typename Make>
+void expect_same_layout_both_ways(unsigned seed, Make make) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) lines.push_back(make(rng, i));
     std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
     ASSERT_GT(oneByOne.size(), 1000000u);
     EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
@@ -178,10 +183,8 @@ std::string random_line(std::mt19937& rng, unsigned apartOneIn = 5) {
 // Every second line nearly plain, so that whole boxes of two-byte characters come, broken now
 // and then by a piece treated apart in any line of the box or right after it.
 TEST(WideRuns, SameOutputAsOneCharacterAtATime) {
-    std::mt19937 rng(20240611);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 20000; ++i) lines.push_back(random_line(rng, i % 2 ? 5 : 60));
-    expect_same_layout_both_ways(lines);
+    expect_same_layout_both_ways(20240611,
+                                 [](std::mt19937& rng, int i) { return random_line(rng, i % 2 ? 5 : 60); });
 }
 
 // Speaker lines whose names are runs of two-byte characters of every length, some broken by a
@@ -199,10 +202,7 @@ std::string random_speaker_line(std::mt19937& rng) {
 }
 
 TEST(WideRuns, SpeakerNamesSameAsOneCharacterAtATime) {
-    std::mt19937 rng(20240613);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 20000; ++i) lines.push_back(random_speaker_line(rng));
-    expect_same_layout_both_ways(lines);
+    expect_same_layout_both_ways(20240613, [](std::mt19937& rng, int) { return random_speaker_line(rng); });
 }
 
 // Text of two-byte characters and marks with a name token or two at any place, so that tokens
@@ -225,10 +225,7 @@ std::string random_name_line(std::mt19937& rng) {
 }
 
 TEST(WideRuns, NameTokensSameAsOneCharacterAtATime) {
-    std::mt19937 rng(20240614);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 20000; ++i) lines.push_back(random_name_line(rng));
-    expect_same_layout_both_ways(lines);
+    expect_same_layout_both_ways(20240614, [](std::mt19937& rng, int) { return random_name_line(rng); });
 }
 
 // The layout notes a double quote where it places bytes; that must be exactly when a message
