@@ -321,6 +321,7 @@ void walk_chunk(BakeState& state, const unsigned char* c, std::size_t n) {
     s.string_count = w.string_count;
     state.s_len = static_cast<std::size_t>(w.out - state.s_data);
 }
+
 }  // namespace
 
 void clear_scan(BakeState& state) {

@@ -26,8 +26,7 @@ static bool format_lines(FormatterState& st) {
         st.line = line.bytes;
         st.lineLength = line.size;
         st.quoteInText = false;
-        if (!format_line(st) ||
-            !write_text(st)) {
+        if (!format_line(st) || !write_text(st)) {
             say(kWriteEnded);
             st.outputStream.failed = true;
             return false;
