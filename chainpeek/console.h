@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "state.h"
+#include "chainpeek_state.h"
 
 // Formats are checked as the C library in use reads them (MinGW's is the GNU one).
 #if defined(__MINGW32__)

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "state.h"
+#include "chainpeek_state.h"
 
 constexpr std::size_t READ_BUFFER_SIZE = 65536;
 

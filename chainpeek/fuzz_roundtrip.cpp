@@ -12,7 +12,7 @@
 #include <string>
 
 #include "source_writer.h"
-#include "state.h"
+#include "chainpeek_state.h"
 #include "table_reader.h"
 
 // fuzz_roundtrip_bake.cpp: textbake's build, in a file of its own since the two programs'

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "image_reader.h"
-#include "state.h"
+#include "chainpeek_state.h"
 
 void list_image(PeekState& state, const Image& image);
 void image_json(PeekState& state, const Image& image);

@@ -10,7 +10,7 @@
 #include "image_reader.h"
 #include "table_json.h"
 #include "table_reader.h"
-#include "test_support.h"
+#include "chainpeek_test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "console.h"
-#include "driver.h"
+#include "chainpeek_driver.h"
 
 int main(int argc, char** argv) {
     set_binary_console();

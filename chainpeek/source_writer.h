@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "state.h"
+#include "chainpeek_state.h"
 #include "table_reader.h"
 
 // A number above the index: textbake files the string in the data and gives it no entry.

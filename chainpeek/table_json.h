@@ -2,7 +2,7 @@
 // string of the data with its offset, its text as UTF-8 and its bytes as hex.
 #pragma once
 
-#include "state.h"
+#include "chainpeek_state.h"
 #include "table_reader.h"
 
 // An entry of 0 names the string at offset 0 or nothing, so only the lowest such is listed, and

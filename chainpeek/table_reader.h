@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "state.h"
+#include "chainpeek_state.h"
 
 constexpr std::uint32_t TABLE_ENTRIES = 10000;
 constexpr std::uint64_t TABLE_HEAD_SIZE = 4 + 4 * TABLE_ENTRIES;

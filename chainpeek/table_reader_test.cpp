@@ -6,7 +6,7 @@
 #include <string>
 
 #include "file_reader.h"
-#include "test_support.h"
+#include "chainpeek_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "sjis_utf8.h"
-#include "state.h"
+#include "chainpeek_state.h"
 
 // One text in pieces, as it is read: the carry keeps a lead byte that ended a piece.
 void put_text_piece(PeekState& state, SjisCarry& carry, const unsigned char* bytes, std::size_t n);

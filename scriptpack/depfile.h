@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 constexpr char kDepfileVariable[] = "SCRIPTPACK_DEPFILE";
 

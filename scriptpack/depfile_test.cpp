@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_support.h"
+#include "scriptpack_test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 // Codes whose message shows a text ("%s"); the text may be absent.
 void report_error(CompilerState& st, ErrorCode code, const char* text = nullptr);

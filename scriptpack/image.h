@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 constexpr unsigned long long kImageLimit = 65536;
 

@@ -1,7 +1,7 @@
 // The files a run reads: the source and every included file.
 #pragma once
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 // Adds the name to inputNames unless it is there already; names are kept as written.
 void record_input(CompilerState& st, const char* name);

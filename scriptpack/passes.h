@@ -1,7 +1,7 @@
 // The statement loop shared by both passes, and the handlers of each pass.
 #pragma once
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 void pass1_statements(CompilerState& st, InFile& in);
 void pass2_statements(CompilerState& st, InFile& in);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "state.h"
+#include "scriptpack_state.h"
 #include "token_replay.h"
 
 void unread_char(CompilerState& st, int c, InFile& in);

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_support.h"
+#include "scriptpack_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 void* arena_alloc(CompilerState& st, size_t size);
 // Returns every block to the system; the run itself never needs to (the tests do).

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "scriptpack_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "test_support.h"
+#include "scriptpack_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "state.h"
+#include "scriptpack_state.h"
 
 // Room kept after the last token of a block: its end mark, and the bytes a fixed-size copy of a
 // short text may read past the text.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reader.h"
-#include "test_support.h"
+#include "scriptpack_test_support.h"
 
 namespace {
 

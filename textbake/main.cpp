@@ -2,8 +2,8 @@
 #include <cstring>
 #include <memory>
 
-#include "driver.h"
-#include "file_io.h"
+#include "textbake_driver.h"
+#include "textbake_io.h"
 #include "textchain_version.h"
 
 namespace {

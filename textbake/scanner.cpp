@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "byte_blocks.h"
-#include "file_io.h"
+#include "textbake_io.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "state.h"
+#include "textbake_state.h"
 
 void clear_scan(BakeState& state);
 

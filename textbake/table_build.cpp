@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "file_io.h"
+#include "textbake_io.h"
 #include "scanner.h"
 
 namespace {

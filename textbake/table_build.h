@@ -1,7 +1,7 @@
 // Builds one message table file from one message source file.
 #pragma once
 
-#include "state.h"
+#include "textbake_state.h"
 
 // Returns 1 when the table was written whole, 0 when a file could not be opened, created, read
 // or written. Problems that still leave a whole table set state.reported instead.

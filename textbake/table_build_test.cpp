@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "file_io.h"
+#include "textbake_io.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // What each scenario line becomes: a comment line, an empty line or numbered messages.
 #include <cstring>
 
-#include "state.h"
+#include "textflow_state.h"
 
 enum LineClass {
     LINE_LETTER,

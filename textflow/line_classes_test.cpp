@@ -1,6 +1,6 @@
 #include "messages.h"
-#include "state.h"
-#include "test_support.h"
+#include "textflow_state.h"
+#include "textflow_test_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver.h"
-#include "file_io.h"
+#include "textflow_driver.h"
+#include "textflow_io.h"
 #include "textchain_version.h"
 
 namespace {

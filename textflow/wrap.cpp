@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "state.h"
+#include "textflow_state.h"
 
 // Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
 // the bytes and one for the answer, where the byte classes take two of each.

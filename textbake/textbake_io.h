@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "state.h"
+#include "textbake_state.h"
 
 enum class ReadResult { data, end, error };
 

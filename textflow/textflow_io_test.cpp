@@ -1,9 +1,9 @@
 #include <memory>
 #include <vector>
 
-#include "file_io.h"
-#include "state.h"
-#include "test_support.h"
+#include "textflow_io.h"
+#include "textflow_state.h"
+#include "textflow_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "textbake_driver.h"
 
 #include "table_build.h"
 

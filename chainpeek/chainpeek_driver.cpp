@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "chainpeek_driver.h"
 
 #include <cstring>
 #include <vector>

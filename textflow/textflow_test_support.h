@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver.h"
+#include "textflow_driver.h"
 #include "scratch_dir.h"
 
 // Test notation: a-z are the full-width letters Ａ-Ｚ (two bytes each), '.' ',' ']' are the marks

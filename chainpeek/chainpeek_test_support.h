@@ -11,7 +11,7 @@
 #include <string>
 
 #include "scratch_dir.h"
-#include "state.h"
+#include "chainpeek_state.h"
 
 inline std::string temp_path(const std::string& name) { return (scratch_dir() / name).string(); }
 

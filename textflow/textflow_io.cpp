@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "textflow_io.h"
 
 #include <cstring>
 #include <filesystem>

@@ -10,7 +10,7 @@
 
 #include "scopes.h"
 #include "scratch_dir.h"
-#include "state.h"
+#include "scriptpack_state.h"
 
 inline std::string temp_path(const std::string& name) { return (scratch_dir() / name).string(); }
 

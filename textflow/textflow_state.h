@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "file_io.h"
+#include "textflow_io.h"
 
 // A scenario line is read in pieces of at most this many bytes.
 constexpr size_t kLineMax = 1023;

@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "textbake_io.h"
 
 #include <filesystem>
 #include <system_error>

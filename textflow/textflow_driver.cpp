@@ -1,5 +1,5 @@
 // The driver: command line, banner and usage, and the loop over the scenario's lines.
-#include "driver.h"
+#include "textflow_driver.h"
 
 #include <cstdio>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "messages.h"
-#include "state.h"
+#include "textflow_state.h"
 
 static void say(const char* text) { std::fputs(text, stdout); }
 
