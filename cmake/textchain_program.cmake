@@ -20,6 +20,7 @@ function(textchain_program name)
   add_library(${name}_core STATIC ${arg_SOURCES})
   target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                                 ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name}_core PUBLIC textchain_common)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_core)
