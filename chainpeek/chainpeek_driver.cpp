@@ -7,6 +7,7 @@
 #include "file_reader.h"
 #include "image_listing.h"
 #include "image_reader.h"
+#include "program_info.h"
 #include "source_writer.h"
 #include "table_json.h"
 #include "table_reader.h"
@@ -44,9 +45,9 @@ const char USAGE[] =
     "Try 'chainpeek --help' for more.\n";
 
 int usage_error(PeekState& state, const char* problem, const char* word) {
-    std::fprintf(state.err, "chainpeek: %s", problem);
-    if (word) std::fprintf(state.err, " '%s'", word);
-    std::fprintf(state.err, "\n%s", USAGE);
+    console_printf(state.err, "chainpeek: %s", problem);
+    if (word) console_printf(state.err, " '%s'", word);
+    console_printf(state.err, "\n%s", USAGE);
     return 1;
 }
 
@@ -112,14 +113,8 @@ void run_table(PeekState& state) {
 }  // namespace
 
 int run_chainpeek(PeekState& state, int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        put_str(state, HELP);
-        return finish_output(state);
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        put_str(state, "chainpeek " TEXTCHAIN_VERSION "\n");
-        return finish_output(state);
-    }
+    int status = help_or_version(argc, argv, "chainpeek", HELP, TEXTCHAIN_VERSION);
+    if (status >= 0) return status;
     if (read_command_line(state, argc, argv) != 0) return 1;
     if (state.mode == Mode::image)
         run_image(state);

@@ -1,5 +1,5 @@
-// Everything chainpeek writes goes through here: the listing to state.out, the messages to
-// state.err, as raw bytes on every host.
+// Everything chainpeek writes goes through here: the listing to state.out, as raw bytes on every
+// host, and the messages to state.err, in the console's encoding (console_text.h).
 #pragma once
 
 #include <cstddef>
@@ -7,17 +7,9 @@
 
 #include "chainpeek_state.h"
 
-// Formats are checked as the C library in use reads them (MinGW's is the GNU one).
-#if defined(__MINGW32__)
-#define PEEK_PRINTF(format_at, args_at) __attribute__((format(gnu_printf, format_at, args_at)))
-#elif defined(__GNUC__)
-#define PEEK_PRINTF(format_at, args_at) __attribute__((format(printf, format_at, args_at)))
-#else
-#define PEEK_PRINTF(format_at, args_at)
-#endif
+#include "console_text.h"
 
-// Standard output and standard error carry bytes unchanged, so "\n" is one LF on every host.
-void set_binary_console();
+#define PEEK_PRINTF TEXTCHAIN_PRINTF
 
 void put_bytes(PeekState& state, const void* bytes, std::size_t n);
 void put_str(PeekState& state, const char* text);

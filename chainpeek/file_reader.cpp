@@ -1,15 +1,12 @@
 #include "file_reader.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "console.h"
+#include "file_identity.h"
 
 // A directory is refused here: some hosts open one and fail on reading, others fail at once.
 bool open_reader(PeekState& state, FileReader& reader) {
     reader = FileReader{};
-    std::error_code error;
-    if (!std::filesystem::is_directory(state.file_name, error)) reader.file = std::fopen(state.file_name, "rb");
+    if (!is_directory(state.file_name)) reader.file = std::fopen(state.file_name, "rb");
     if (!reader.file) {
         report_file(state, "cannot be opened");
         return false;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console_text.h"
+
 const char kTextStringBug[] = "Tovin\x97p\x8a\xd6\x90\x94\x82\xc5\x83o\x83O";  // sjis: Tovin用関数でバグ
 const char kTextIfEndif[] = "#if #endif\x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2";  // sjis: #if #endifがおかしい
 const char kTextElse[] = "#else\x82\xaa\x82\xa8\x82\xa9\x82\xb5\x82\xa2";  // sjis: #elseがおかしい
@@ -72,7 +74,7 @@ const char* message_of(ErrorCode code) {
 }
 
 void put_text(const char* text) {
-    std::fwrite(text, 1, std::strlen(text), stdout);
+    console_puts(stdout, text);
 }
 
 // Prints a message whose one placeholder ("%s" or "%x") takes the argument. The argument is
@@ -83,11 +85,11 @@ void put_message(const char* message, const char* text, uint16_t value) {
         put_text(message);
         return;
     }
-    std::fwrite(message, 1, static_cast<size_t>(mark - message), stdout);
+    console_write(stdout, message, static_cast<size_t>(mark - message));
     if (mark[1] == 'x') {
         // The 16-bit value sign-extended to 32 bits.
         uint32_t wide = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value)));
-        std::printf("%x", static_cast<unsigned>(wide));
+        console_printf(stdout, "%x", static_cast<unsigned>(wide));
     } else {
         put_text(text);
     }
@@ -96,7 +98,7 @@ void put_message(const char* message, const char* text, uint16_t value) {
 
 void report(CompilerState& st, ErrorCode code, const char* text, uint16_t value) {
     if (!text) text = "";
-    std::printf("Error %s %lld: p(%d)\t", st.sourceName ? st.sourceName : "", st.lineNumber,
+    console_printf(stdout, "Error %s %lld: p(%d)\t", st.sourceName ? st.sourceName : "", st.lineNumber,
                 st.passNumber);
     st.errorFlag = 1;
     const char* message = message_of(code);
@@ -145,7 +147,7 @@ void fatal_exit(CompilerState& st) {
     out_abandon(st.strFile);
     out_abandon(st.mesFile);
     out_abandon(st.destFile);
-    std::fflush(stdout);
+    console_flush(stdout);
     std::exit(1);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "console_text.h"
 #include "diagnostics.h"
 
 namespace {
@@ -66,14 +67,14 @@ void link_image(CompilerState& st, const char* datName, const char* strName, con
 int check_image_size(CompilerState& st, const char* destName) {
     unsigned long long length = 0;
     if (!file_length(destName, length)) {
-        std::fputs("file open error\n", stderr);
+        console_puts(stderr, "file open error\n");
         return 2;
     }
     if (length > kImageLimit) {
-        std::fputs("\a\a\a", stdout);
-        std::fflush(stdout);
-        std::fprintf(stderr, kTextSizeOver, static_cast<unsigned>(kImageLimit));
-        std::fputs(kTextSplitFile, stderr);
+        console_puts(stdout, "\a\a\a");
+        console_flush(stdout);
+        console_printf(stderr, kTextSizeOver, static_cast<unsigned>(kImageLimit));
+        console_puts(stderr, kTextSplitFile);
         return 5;
     }
     return st.errorFlag;

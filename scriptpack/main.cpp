@@ -1,6 +1,5 @@
 // scriptpack: compiles an event script in two passes into one data image.
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "depfile.h"
@@ -9,6 +8,7 @@
 #include "inputs.h"
 #include "passes.h"
 #include "scopes.h"
+#include "program_info.h"
 #include "textchain_version.h"
 #include "token_replay.h"
 
@@ -57,25 +57,10 @@ const char kHelp[] =
     "\n"
     "See scriptpack(1) and textchain(5).\n";
 
-// --help and --version count only as the one argument: every other command line keeps the
-// meaning it always had.
-bool print_help_or_version(int argc, char** argv) {
-    if (argc != 2) return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return true;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("scriptpack " TEXTCHAIN_VERSION "\n", stdout);
-        return true;
-    }
-    return false;
-}
-
 void print_usage() {
-    std::fputs("scriptpack.exe version 1.2 for Moorfell VKT\n", stdout);
-    std::fputs("Usage: scriptpack source_file dest_file\n", stdout);
-    std::fputs("Ver. 2000.07.11\n", stdout);
+    console_puts(stdout, "scriptpack.exe version 1.2 for Moorfell VKT\n");
+    console_puts(stdout, "Usage: scriptpack source_file dest_file\n");
+    console_puts(stdout, "Ver. 2000.07.11\n");
 }
 
 // A source or image that is one of the files the run itself writes would be lost or corrupted.
@@ -159,7 +144,9 @@ void run_pass2(CompilerState& st, const char* datName, const char* strName, cons
 
 int main(int argc, char** argv) {
     console_binary();
-    if (print_help_or_version(argc, argv)) return 0;
+    if (!console_choose_encoding("scriptpack")) return 1;
+    int status = help_or_version(argc, argv, "scriptpack", kHelp, TEXTCHAIN_VERSION);
+    if (status >= 0) return status;
     if (argc != 3) {
         print_usage();
         return 1;
@@ -191,8 +178,8 @@ int main(int argc, char** argv) {
     if (is_input_file(st, dest)) report_error(st, ERR_FILE_OPEN, dest);
     link_image(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), dest);
     close_output(st, st.labelHeader);
-    std::fflush(stdout);
-    int status = check_image_size(st, dest);
+    console_flush(stdout);
+    status = check_image_size(st, dest);
     if (status == 0)
         write_depfile(st, dest, {dest, st.labelHeaderName, st.datName, st.strName, st.mesName});
     return status;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console_text.h"
 #include "diagnostics.h"
 #include "inputs.h"
 #include "passes.h"
@@ -264,7 +265,7 @@ void include_file(CompilerState& st, InFile& in) {
     InFile included;
     if (st.includeDepth >= kMaxIncludeDepth ||
         !in_open(included, st.tokenText, true, replaying ? 1 : kInBufferSize)) {
-        std::fputs("file open error\n", stdout);
+        console_puts(stdout, "file open error\n");
         fatal_exit(st);
     }
     std::string name = st.tokenText;

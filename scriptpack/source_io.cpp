@@ -382,10 +382,3 @@ bool absolute_name(const char* name, std::string& out) {
     out = path.string();
     return true;
 }
-
-void console_binary() {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-}

@@ -143,5 +143,3 @@ std::string name_in_folder(const char* folder, const char* name);
 // The name made absolute against the current directory, without resolving links; false when
 // the current directory cannot be had.
 bool absolute_name(const char* name, std::string& out);
-// Console streams carry bytes unchanged on every host.
-void console_binary();

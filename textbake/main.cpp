@@ -1,9 +1,8 @@
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "textbake_driver.h"
-#include "textbake_io.h"
+#include "program_info.h"
 #include "textchain_version.h"
 
 namespace {
@@ -28,26 +27,13 @@ const char kHelp[] =
     "\n"
     "See textbake(1) and textchain(5).\n";
 
-// --help and --version count only as the one argument: every other command line keeps the
-// meaning it always had.
-bool print_help_or_version(int argc, char** argv) {
-    if (argc != 2) return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return true;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("textbake " TEXTCHAIN_VERSION "\n", stdout);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     console_binary();
-    if (print_help_or_version(argc, argv)) return 0;
+    if (!console_choose_encoding("textbake")) return 1;
+    int status = help_or_version(argc, argv, "textbake", kHelp, TEXTCHAIN_VERSION);
+    if (status >= 0) return status;
     // The working storage is fixed in size; it lives for the whole run.
     auto state = std::make_unique<BakeState>();
     return run_driver(*state, argc, argv);

@@ -33,7 +33,7 @@ void produce_byte(BakeState& state, unsigned char byte) {
 // A number above the index has no entry; its strings still go to the string data.
 void report_message_number(BakeState& state, std::uint32_t number) {
     if (number >= INDEX_SIZE) {
-        std::fprintf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
+        console_printf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
         state.reported = true;
     }
 }

@@ -8,13 +8,13 @@
 namespace {
 
 void print_read_error(BakeState& state) {
-    std::fputs("\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x83\x47\x83\x89\x81\x5b", state.console);  // sjis: 読み込みエラー
+    console_puts(state.console, "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x83\x47\x83\x89\x81\x5b");  // sjis: 読み込みエラー
 }
 
 void print_string_count(BakeState& state) {
-    std::fputs("\x83\x81\x83\x62\x83\x5a\x81\x5b\x83\x57\x82\xcd", state.console);  // sjis: メッセージは
-    std::fprintf(state.console, "%llu", static_cast<unsigned long long>(state.scan.string_count));
-    std::fputs("\x8c\xc2\x82\xc5\x82\xb7\x81\x42\n", state.console);  // sjis: 個です。\n
+    console_puts(state.console, "\x83\x81\x83\x62\x83\x5a\x81\x5b\x83\x57\x82\xcd");  // sjis: メッセージは
+    console_printf(state.console, "%llu", static_cast<unsigned long long>(state.scan.string_count));
+    console_puts(state.console, "\x8c\xc2\x82\xc5\x82\xb7\x81\x42\n");  // sjis: 個です。\n
 }
 
 void put_word(unsigned char* at, std::uint32_t value) {
@@ -51,7 +51,7 @@ bool run_pass(BakeState& state, std::FILE* source, int pass) {
     if (pass == PASS_TEXT) {
         flush_s_data(state);
         if (left_open) {
-            std::fputs("STRING NOT CLOSED AT END OF FILE!!\n", state.console);
+            console_puts(state.console, "STRING NOT CLOSED AT END OF FILE!!\n");
             state.reported = true;
         }
     }
@@ -114,7 +114,7 @@ bool read_once(BakeState& state, std::FILE* source, bool& read_ok) {
     }
     print_string_count(state);
     if (left_open) {
-        std::fputs("STRING NOT CLOSED AT END OF FILE!!\n", state.console);
+        console_puts(state.console, "STRING NOT CLOSED AT END OF FILE!!\n");
         state.reported = true;
     }
     return true;
@@ -125,13 +125,13 @@ bool read_once(BakeState& state, std::FILE* source, bool& read_ok) {
 int build_message_table(BakeState& state, const char* input_name, const char* output_name) {
     std::FILE* source = open_source(input_name);
     if (!source) {
-        std::fputs("CAN NOT OPEN FILE!!\n", state.console);
+        console_puts(state.console, "CAN NOT OPEN FILE!!\n");
         return 0;
     }
     // Creating the output would empty the source before it is read.
     if (same_file(input_name, output_name) || !(state.table = create_table(output_name))) {
         close_source(source);
-        std::fputs("CAN NOT CREATE FILE!!\n", state.console);
+        console_puts(state.console, "CAN NOT CREATE FILE!!\n");
         return 0;
     }
 
@@ -157,7 +157,7 @@ int build_message_table(BakeState& state, const char* input_name, const char* ou
 
     source = open_source(input_name);
     if (!source) {
-        std::fputs("CAN NOT OPEN FILE!!\n", state.console);
+        console_puts(state.console, "CAN NOT OPEN FILE!!\n");
         close_table(state);
         return 0;
     }

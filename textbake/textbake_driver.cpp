@@ -1,5 +1,6 @@
 #include "textbake_driver.h"
 
+#include "console_text.h"
 #include "table_build.h"
 
 namespace {
@@ -33,18 +34,18 @@ Names read_options(int argc, char** argv) {
 }
 
 void print_usage(std::FILE* out) {
-    std::fputs(BANNER, out);
-    std::fputs("TEXTBAKE\tVer 1.0\n", out);
-    std::fputs("Usage  : TEXTBAKE -i (inputfilename) -o (outputfilename) -s (indexSize: 1-3)\n", out);
-    std::fputs("example: TEXTBAKE -i input.mes -o out.bin -s 1\n", out);
+    console_puts(out, BANNER);
+    console_puts(out, "TEXTBAKE\tVer 1.0\n");
+    console_puts(out, "Usage  : TEXTBAKE -i (inputfilename) -o (outputfilename) -s (indexSize: 1-3)\n");
+    console_puts(out, "example: TEXTBAKE -i input.mes -o out.bin -s 1\n");
 }
 
 void print_input_error(std::FILE* out) {
-    std::fputs("INPUT ERROR !!\n", out);
-    std::fputs(BANNER, out);
-    std::fputs("TEXTBAKE\tVer 1.0\n", out);
-    std::fputs("Usage  : TEXTBAKE -i (inputfilename) -o (outputfilename)\n", out);
-    std::fputs("example: TEXTBAKE -i input.bin -o out.c\n", out);
+    console_puts(out, "INPUT ERROR !!\n");
+    console_puts(out, BANNER);
+    console_puts(out, "TEXTBAKE\tVer 1.0\n");
+    console_puts(out, "Usage  : TEXTBAKE -i (inputfilename) -o (outputfilename)\n");
+    console_puts(out, "example: TEXTBAKE -i input.bin -o out.c\n");
 }
 
 }  // namespace
@@ -58,17 +59,17 @@ int run_driver(BakeState& state, int argc, char** argv) {
     if (argc == 5 || argc == 7) {
         Names names = read_options(argc, argv);
         if (names.input_name && names.output_name) {
-            std::fprintf(out, "Input_name=%s\n", names.input_name);
-            std::fprintf(out, "ouput_name=%s\n", names.output_name);
+            console_printf(out, "Input_name=%s\n", names.input_name);
+            console_printf(out, "ouput_name=%s\n", names.output_name);
             built = build_message_table(state, names.input_name, names.output_name) == 1;
-            if (!built) std::fputs("ERROR\n", out);
+            if (!built) console_puts(out, "ERROR\n");
         }
     } else if (usage) {
         print_usage(out);
     } else {
         print_input_error(out);
     }
-    std::fputs("Good Job!!\n", out);
+    console_puts(out, "Good Job!!\n");
     std::fflush(out);
     return usage || (built && !state.reported) ? 0 : 1;
 }

@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console_text.h"
+#include "raw_write.h"
+
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 
 // A directory is refused here: some hosts open one and fail on reading, others fail at once.
 std::FILE* open_source(const char* name) {
-    std::error_code error;
-    std::FILE* file = fs::is_directory(name, error) ? nullptr : std::fopen(name, "rb");
+    std::FILE* file = is_directory(name) ? nullptr : std::fopen(name, "rb");
     if (file) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
@@ -31,13 +31,6 @@ ReadResult read_chunk(std::FILE* file, unsigned char* buf, std::size_t cap, std:
     return n == 0 ? ReadResult::end : ReadResult::data;
 }
 
-bool same_file(const char* a, const char* b) {
-    std::error_code error;
-    if (!fs::exists(a, error) || !fs::exists(b, error)) return false;
-    bool same = fs::equivalent(a, b, error);
-    return !error && same;
-}
-
 std::FILE* create_table(const char* name) {
     return std::fopen(name, "wb");
 }
@@ -48,7 +41,7 @@ bool is_regular_file(const char* name) {
 }
 
 static void report_write_failure(BakeState& state) {
-    if (!state.write_failed && !state.quiet_writes) std::fputs("CAN NOT WRITE FILE!!\n", state.console);
+    if (!state.write_failed && !state.quiet_writes) console_puts(state.console, "CAN NOT WRITE FILE!!\n");
     state.write_failed = true;
 }
 
@@ -67,38 +60,13 @@ void rewind_table(BakeState& state, bool empty) {
     if (std::fflush(state.table) != 0 || !rewind_raw(state.table, empty)) report_write_failure(state);
 }
 
-// Writes straight to the stream's descriptor (write on POSIX, _write on Windows), all of it or
-// false.
-static bool write_raw(std::FILE* file, const unsigned char* bytes, std::size_t n) {
-#ifdef _WIN32
-    int fd = _fileno(file);
-    while (n > 0) {
-        unsigned piece = n < (1u << 30) ? static_cast<unsigned>(n) : 1u << 30;
-        int done = _write(fd, bytes, piece);
-        if (done <= 0) return false;
-        bytes += done;
-        n -= static_cast<std::size_t>(done);
-    }
-#else
-    int fd = fileno(file);
-    while (n > 0) {
-        ssize_t done = write(fd, bytes, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        n -= static_cast<std::size_t>(done);
-    }
-#endif
-    return true;
-}
-
 // A block goes straight to the descriptor, once whatever the stream holds has gone ahead of it:
 // the stream's small buffer would split it into a write that fills the buffer and one for the
 // rest. Small writes stay buffered.
 void write_table(BakeState& state, const unsigned char* bytes, std::size_t n) {
     if (state.write_failed || n == 0) return;
     bool written = n < RAW_WRITE_MIN ? std::fwrite(bytes, 1, n, state.table) == n
-                                     : std::fflush(state.table) == 0 && write_raw(state.table, bytes, n);
+                                     : std::fflush(state.table) == 0 && raw_write_all(state.table, bytes, n);
     if (!written) report_write_failure(state);
 }
 
@@ -106,11 +74,4 @@ void close_table(BakeState& state) {
     if (!state.table) return;
     if (std::fclose(state.table) != 0) report_write_failure(state);
     state.table = nullptr;
-}
-
-// The console carries the messages' bytes unchanged, so "\n" is one LF on every host.
-void console_binary() {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
 }

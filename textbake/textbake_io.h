@@ -1,9 +1,12 @@
 // The only code of textbake that touches files: raw reads in chunks, checked writes, checked close.
+// Console texts go through console_text.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
+#include "console_text.h"
+#include "file_identity.h"
 #include "textbake_state.h"
 
 enum class ReadResult { data, end, error };
@@ -14,9 +17,6 @@ void close_source(std::FILE* file);
 
 // Reads up to cap bytes; n is the count read. A short chunk followed by the end is data first.
 ReadResult read_chunk(std::FILE* file, unsigned char* buf, std::size_t cap, std::size_t& n);
-
-// True when both names exist and are the same file, however they are spelled.
-bool same_file(const char* a, const char* b);
 
 // Creates or empties the table file, raw, for writing.
 std::FILE* create_table(const char* name);
@@ -36,6 +36,3 @@ void rewind_table(BakeState& state, bool empty);
 
 // Closes state.table; a failure that only shows now counts as a failed write.
 void close_table(BakeState& state);
-
-// Console messages are written as raw bytes on every host.
-void console_binary();

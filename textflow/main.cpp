@@ -1,8 +1,7 @@
 #include <cstdio>
-#include <cstring>
 
 #include "textflow_driver.h"
-#include "textflow_io.h"
+#include "program_info.h"
 #include "textchain_version.h"
 
 namespace {
@@ -26,25 +25,12 @@ const char kHelp[] =
     "\n"
     "See textflow(1) and textchain(5).\n";
 
-// --help and --version count only as the one argument: every other command line keeps the
-// meaning it always had.
-bool print_help_or_version(int argc, char** argv) {
-    if (argc != 2) return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return true;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("textflow " TEXTCHAIN_VERSION "\n", stdout);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     console_binary();
-    if (print_help_or_version(argc, argv)) return 0;
+    if (!console_choose_encoding("textflow")) return 1;
+    int status = help_or_version(argc, argv, "textflow", kHelp, TEXTCHAIN_VERSION);
+    if (status >= 0) return status;
     return run_textflow(argc, argv);
 }

@@ -6,10 +6,12 @@
 #include <new>
 #include <optional>
 
+#include "console_text.h"
+#include "file_identity.h"
 #include "messages.h"
 #include "textflow_state.h"
 
-static void say(const char* text) { std::fputs(text, stdout); }
+static void say(const char* text) { console_puts(stdout, text); }
 
 // Reads every line and writes what it produced; false when a read or a write failed, or when
 // a line put a double quote into a message. Such a line is reported once, by its number in the
@@ -32,7 +34,7 @@ static bool format_lines(FormatterState& st) {
             return false;
         }
         if (st.quoteInText && reportedLine != lineNumber) {
-            std::printf(kQuoteInText, static_cast<long long>(lineNumber));
+            console_printf(stdout, kQuoteInText, static_cast<long long>(lineNumber));
             reportedLine = lineNumber;
         }
         if (st.line[st.lineLength - 1] == '\n') ++lineNumber;
@@ -54,7 +56,7 @@ int format_scenario(const std::string& inputName, const std::string& outputName)
         return 1;
     }
     // Opening the scenario itself for writing would empty it before it is read.
-    if (same_file(inputName, outputName) || !open_output(st->outputStream, outputName)) {
+    if (same_file(inputName.c_str(), outputName.c_str()) || !open_output(st->outputStream, outputName)) {
         close_input(st->inputStream);
         say(kOpenOutputError);
         return 1;

@@ -1,25 +1,13 @@
 #include "textflow_io.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <cerrno>
-#include <unistd.h>
-#endif
-
-static bool is_directory(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::is_directory(name, error);
-}
+#include "file_identity.h"
+#include "raw_write.h"
 
 // A directory is refused here: some hosts open one and fail on reading, others fail at once.
 bool open_input(InputFile& in, const std::string& name) {
-    in.file = is_directory(name) ? nullptr : std::fopen(name.c_str(), "rb");
+    in.file = is_directory(name.c_str()) ? nullptr : std::fopen(name.c_str(), "rb");
     in.pos = in.end = 0;
     in.pushedBack = -1;
     in.failed = in.atEnd = false;
@@ -113,32 +101,9 @@ bool open_output(OutputFile& out, const std::string& name) {
 // Writes straight to the stream's descriptor: the stream's own small buffer would split every
 // block into a write that fills it and one for the rest. Nothing is ever written through the
 // stream itself, so it holds nothing that could come out of order.
-static bool write_raw(std::FILE* file, const char* data, size_t size) {
-#ifdef _WIN32
-    int fd = _fileno(file);
-    while (size > 0) {
-        unsigned piece = size < (1u << 30) ? static_cast<unsigned>(size) : 1u << 30;
-        int done = _write(fd, data, piece);
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-#else
-    int fd = fileno(file);
-    while (size > 0) {
-        ssize_t done = write(fd, data, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-#endif
-    return true;
-}
-
 static bool flush_output(OutputFile& out) {
     if (out.failed) return false;
-    if (out.used > 0 && !write_raw(out.file, out.buffer, out.used)) out.failed = true;
+    if (out.used > 0 && !raw_write_all(out.file, out.buffer, out.used)) out.failed = true;
     out.used = 0;
     return !out.failed;
 }
@@ -148,7 +113,7 @@ bool write_bytes_past_buffer(OutputFile& out, const char* data, size_t size) {
     if (out.used + size > kWriteChunk) {
         if (!flush_output(out)) return false;
         if (size > kWriteChunk) {
-            if (!write_raw(out.file, data, size)) out.failed = true;
+            if (!raw_write_all(out.file, data, size)) out.failed = true;
             return !out.failed;
         }
     }
@@ -166,16 +131,3 @@ bool close_output(OutputFile& out) {
     return flushed && closed;
 }
 
-bool same_file(const std::string& first, const std::string& second) {
-    std::error_code error;
-    if (!std::filesystem::exists(first, error) || !std::filesystem::exists(second, error)) return false;
-    bool same = std::filesystem::equivalent(first, second, error);
-    return !error && same;
-}
-
-// The console carries the messages' bytes unchanged, so "\n" is one LF on every host.
-void console_binary() {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-}

@@ -116,9 +116,3 @@ inline bool write_bytes_of_array(OutputFile& out, const char (&array)[Length], s
 }
 // Flushes and closes; false when any write or the close itself failed.
 bool close_output(OutputFile& out);
-
-// True when both names exist and denote the same file.
-bool same_file(const std::string& first, const std::string& second);
-
-// Console messages are written as raw bytes on every host.
-void console_binary();
