@@ -51,13 +51,15 @@ std::string prefixed(const std::string& lines) {
 TEST(SourceWriter, SourcesThatRebuildTheTable) {
     const Rebuild cases[] = {
         {"the worked example of textbake", {{1, 0}, {2, 6}, {5, 11}}, std::string("Hello\0A\r\nB\0x\r\ny\0", 16),
-         message(0, "Hello") + message(2, "A\r\nB") + message(5, "x\r\ny"), ""},
+         message(1, "Hello") + message(2, "A\r\nB") + message(5, "x\r\ny"), ""},
         {"no strings at all", {}, "", "", ""},
+        {"string 0 just below the lowest entry naming another, when that one holds 0", {{4, 2}},
+         std::string("a\0b\0", 4), message(3, "a") + message(4, "b"), ""},
         {"string 0 under the lowest entry holding 0", {{0, 2}}, std::string("a\0b\0", 4),
          message(1, "a") + message(0, "b"), ""},
         {"strings no entry names go under the number of the next named one", {{4, 4}},
-         std::string("a\0b\0c\0", 6), message(0, "a") + message(4, "b") + message(4, "c"), ""},
-        {"empty strings", {{3, 1}}, std::string("\0\0", 2), message(0, "") + message(3, ""), ""},
+         std::string("a\0b\0c\0", 6), message(3, "a") + message(4, "b") + message(4, "c"), ""},
+        {"empty strings", {{3, 1}}, std::string("\0\0", 2), message(2, "") + message(3, ""), ""},
         {"numbers out of order", {{9, 0}, {0, 2}, {9999, 4}}, std::string("a\0b\0c\0", 6),
          message(1, "a") + message(0, "b") + message(9999, "c"), ""},
         {"bytes textbake takes as they are", {}, std::string("\\x\t\x83\x5c\x1a/*//\r") + '\0',
@@ -76,7 +78,7 @@ TEST(SourceWriter, SourcesThatRebuildTheTable) {
 TEST(SourceWriter, PartsNoSourceCanGiveBackAreReported) {
     const Rebuild cases[] = {
         {"a double quote becomes an apostrophe", {{2, 4}}, std::string("a\"b\0say \"x\"\0", 12),
-         message(0, "a'b") + message(2, "say 'x'"),
+         message(1, "a'b") + message(2, "say 'x'"),
          "byte 40005: the string at offset 0 holds a double quote, which would end it in a message source; "
          "written with an apostrophe in its place\n"
          "byte 40012: the string at offset 4 holds a double quote, which would end it in a message source; "
@@ -92,7 +94,7 @@ TEST(SourceWriter, PartsNoSourceCanGiveBackAreReported) {
          "byte 12: entry 2 holds the offset 2, inside the string at offset 0; no message source can point an "
          "entry there, so it is left out\n"},
         {"entries naming one string keep the lowest", {{3, 6}, {5, 6}, {6, 6}, {8, 6}}, std::string("hello\0x\0", 8),
-         message(0, "hello") + message(3, "x"),
+         message(2, "hello") + message(3, "x"),
          "byte 24: entries 5-6, 8 hold the offset 6, as entry 3 does; a message source files a string under one "
          "number, so they are left out\n"},
         {"strings after the last named one go under 10000", {{1, 2}}, std::string("a\0b\0c\0", 6),
@@ -132,12 +134,13 @@ TEST(SourceWriter, UnnamedStringsTakeTheNextNamedNumber) {
     CaughtRun run(table_bytes({{7, 4}, {8, 2}, {9, 6}}, std::string("a\0b\0c\0d\0e\0", 10)));
     Table table;
     ASSERT_TRUE(read_table(run.state, table));
-    // 0 is named by entry 0 (which holds 0); 2, 4 and 6 by entries 8, 7 and 9; 8 by none.
+    // 0 is named by entry 6, below the lowest naming another string; 2, 4 and 6 by entries 8, 7
+    // and 9; 8 by none.
     const struct {
         std::uint64_t offset;
         std::uint32_t number;
         Filing filing;
-    } expected[] = {{0, 0, Filing::named},   {1, 8, Filing::covered}, {2, 8, Filing::named},
+    } expected[] = {{0, 6, Filing::named},   {1, 8, Filing::covered}, {2, 8, Filing::named},
                     {4, 7, Filing::named},   {6, 9, Filing::named},   {8, NUMBER_WITHOUT_ENTRY, Filing::spare}};
     for (const auto& e : expected) {
         StringNumber filed = number_for_string(table, e.offset);

@@ -46,6 +46,19 @@ void take_entries(Table& table, const std::vector<unsigned char>& head) {
     });
 }
 
+// textflow numbers its messages from 1 and textbake leaves entry 0 at 0, so the string at offset 0
+// is given the number just below the lowest entry naming another string, when that entry holds 0;
+// otherwise the lowest entry holding 0. Either way, the entry it takes holds 0 in the rebuilt table.
+void choose_zero_number(Table& table) {
+    std::uint32_t lowest = TABLE_ENTRIES;
+    for (const NamedOffset& start : table.starts)
+        if (start.offset != 0) lowest = std::min(lowest, start.number);
+    if (lowest != TABLE_ENTRIES && lowest > 0 && table.entries[lowest - 1] == 0) {
+        table.has_zero = true;
+        table.zero_number = lowest - 1;
+    }
+}
+
 // Walks the string data once: finds where each string starts, and so which entries point at a
 // string's start and which into one.
 bool scan_data(PeekState& state, FileReader& reader, Table& table) {
@@ -79,6 +92,7 @@ bool scan_data(PeekState& state, FileReader& reader, Table& table) {
         bool first = table.starts.empty() || table.starts.back().offset != named.offset;
         if (named.string_start && named.offset < at && first) table.starts.push_back(named);
     }
+    choose_zero_number(table);
     return !reader.failed;
 }
 

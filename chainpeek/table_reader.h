@@ -28,7 +28,9 @@ struct Table {
     std::vector<NamedOffset> named;  // by offset, then number
     std::vector<NamedOffset> starts;  // those at a string's start, the lowest number of each offset
     bool has_zero = false;           // some entry holds 0:
-    std::uint32_t zero_number = 0;   // the lowest such, taken to name the string at offset 0
+    std::uint32_t zero_number = 0;   // the one taken to name the string at offset 0: the entry
+                                     // below the lowest naming another string, when it holds 0;
+                                     // else the lowest holding 0
 };
 
 // Reads and checks state.file_name. A file that is no message table is reported and gives false.
