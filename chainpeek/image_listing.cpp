@@ -1,9 +1,13 @@
 #include "image_listing.h"
 
+#include <vector>
+
 #include "console.h"
 #include "text_out.h"
 
 namespace {
+
+constexpr unsigned NO_FIRST = ~0u;
 
 const unsigned char* pool_text(const Image& image, const PoolString& s) {
     return image.bytes + image.pool_at + s.offset;
@@ -19,8 +23,20 @@ void put_quoted(PeekState& state, const unsigned char* bytes, std::size_t n) {
     put_str(state, "\"");
 }
 
+// The length of a text cut to at most GUESS_BYTES, never between a lead byte and its trail.
+std::size_t cut_length(const unsigned char* bytes, std::size_t n) {
+    std::size_t at = 0;
+    while (at < n) {
+        std::size_t step = sjis_lead(bytes[at]) && at + 1 < n ? 2 : 1;
+        if (at + step > GUESS_BYTES) break;
+        at += step;
+    }
+    return at;
+}
+
 // A reference argument is its number behind %; any other argument that is the offset of a pool
-// string has that string beside it, since it may well be one.
+// string may be one, or only a number that happens to equal it (a FADE_IN(30) beside the string
+// at 30): the string is shown as a guess, cut short, so that many such arguments stay readable.
 void list_argument(PeekState& state, const Image& image, const CommandRecord& record, unsigned i) {
     std::uint16_t word = command_argument(image, record, i);
     if (argument_is_reference(record, i)) {
@@ -29,9 +45,23 @@ void list_argument(PeekState& state, const Image& image, const CommandRecord& re
     }
     put_fmt(state, "%u", word);
     if (const PoolString* s = pool_string_at(image, word)) {
-        put_str(state, " ");
-        put_quoted(state, pool_text(image, *s), s->length);
+        const unsigned char* text = pool_text(image, *s);
+        std::size_t shown = cut_length(text, s->length);
+        put_str(state, " (perhaps ");
+        put_quoted(state, text, shown);
+        put_str(state, shown < s->length ? "...)" : ")");
     }
+}
+
+// The message that first holds each text offset: a text that several entries share is given
+// with the first of them only.
+std::vector<unsigned> first_messages(const Image& image) {
+    std::vector<unsigned> first(NO_MESSAGE, NO_FIRST);
+    for (unsigned n = 0; n < message_count(image); ++n) {
+        std::uint16_t offset = message_offset(image, n);
+        if (offset != NO_MESSAGE && first[offset] == NO_FIRST) first[offset] = n;
+    }
+    return first;
 }
 
 void list_command(PeekState& state, const Image& image, const CommandRecord& record) {
@@ -47,10 +77,15 @@ void list_command(PeekState& state, const Image& image, const CommandRecord& rec
     put_str(state, "\n");
 }
 
-void list_message(PeekState& state, const Image& image, unsigned number) {
+void list_message(PeekState& state, const Image& image, const std::vector<unsigned>& first,
+                  unsigned number) {
     std::uint16_t offset = message_offset(image, number);
     if (offset == NO_MESSAGE) {
         put_fmt(state, "%5u: none\n", number);
+        return;
+    }
+    if (first[offset] != number) {
+        put_fmt(state, "%5u: at %u, as message %u\n", number, offset, first[offset]);
         return;
     }
     put_fmt(state, "%5u: at %u ", number, offset);
@@ -100,7 +135,8 @@ void list_image(PeekState& state, const Image& image) {
         put_str(state, "\n");
     }
     put_str(state, "\nmessages\n");
-    for (unsigned n = 0; n < message_count(image); ++n) list_message(state, image, n);
+    std::vector<unsigned> first = first_messages(image);
+    for (unsigned n = 0; n < message_count(image); ++n) list_message(state, image, first, n);
 }
 
 void image_json(PeekState& state, const Image& image) {
@@ -118,14 +154,18 @@ void image_json(PeekState& state, const Image& image) {
         put_text_item(state, pool_text(image, s), s.length);
     }
     close_array(state, image.strings.empty(), ",\n  \"messages\": [");
-    bool first = true;
+    std::vector<unsigned> first = first_messages(image);
+    bool none = true;
     for (unsigned n = 0; n < message_count(image); ++n) {
         std::uint16_t offset = message_offset(image, n);
         if (offset == NO_MESSAGE) continue;
-        open_item(state, first);
-        first = false;
+        open_item(state, none);
+        none = false;
         put_fmt(state, "{\"number\": %u, \"offset\": %u", n, offset);
-        put_text_item(state, message_text(image, n), message_length(image, n));
+        if (first[offset] == n)
+            put_text_item(state, message_text(image, n), message_length(image, n));
+        else
+            put_fmt(state, ", \"same_as\": %u}", first[offset]);
     }
-    close_array(state, first, "\n}\n");
+    close_array(state, none, "\n}\n");
 }

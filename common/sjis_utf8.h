@@ -56,6 +56,11 @@ inline void put_single(unsigned char b, std::string& out) {
 
 }  // namespace sjis_detail
 
+// Whether the byte begins a two-byte character.
+inline bool sjis_lead(unsigned char b) {
+    return sjis_detail::is_lead(b);
+}
+
 // The code point of a two-byte character, or 0 when the pair is none.
 inline std::uint16_t sjis_pair(unsigned char lead, unsigned char trail) {
     if (!sjis_detail::is_lead(lead) || !sjis_detail::is_trail(trail)) return 0;

@@ -61,3 +61,12 @@ write(CASE, "no_data.bin", table({0: 1}, b""))
 CASE = "empty_image_and_table"
 write(CASE, "empty_script.bin", image(b"", b"", [0xFFFF], b""))
 write(CASE, "empty_source.bin", table({}, b""))
+
+CASE = "image_guesses_cut_short_and_shared_texts_given_once"
+LONG = b"0123456789" * 5  # 50 bytes at 0: cut at 40
+KANA = b"\x82\xa0" * 21  # 42 bytes at 51: cut after 20 characters
+FORTY = b"x" * 40  # at 94: shown whole
+SPLIT = b"y" * 39 + b"\x88\xa4"  # at 135: the character across byte 40 is left out whole
+POOL = LONG + b"\0" + KANA + b"\0" + FORTY + b"\0" + SPLIT + b"\0"
+write(CASE, "guesses.bin",
+      image(words(0x5001, 0, 0, 51, 94, 135, 7), POOL, [0, 0, 0xFFFF, 4, 0], b"Yes\0No\0"))
