@@ -48,7 +48,7 @@ void take_entries(Table& table, const std::vector<unsigned char>& head) {
 
 // textflow numbers its messages from 1 and textbake leaves entry 0 at 0, so the string at offset 0
 // is given the number just below the lowest entry naming another string, when that entry holds 0;
-// otherwise the lowest entry holding 0. Either way, the entry it takes holds 0 in the rebuilt table.
+// otherwise the lowest entry holding 0. Either way the entry it takes holds 0 when rebuilt.
 void choose_zero_number(Table& table) {
     std::uint32_t lowest = TABLE_ENTRIES;
     for (const NamedOffset& start : table.starts)

@@ -7,8 +7,8 @@
 #include "image.h"
 #include "inputs.h"
 #include "passes.h"
-#include "scopes.h"
 #include "program_info.h"
+#include "scopes.h"
 #include "textchain_version.h"
 #include "token_replay.h"
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "textbake_driver.h"
 #include "program_info.h"
+#include "textbake_driver.h"
 #include "textchain_version.h"
 
 namespace {

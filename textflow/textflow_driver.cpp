@@ -56,7 +56,8 @@ int format_scenario(const std::string& inputName, const std::string& outputName)
         return 1;
     }
     // Opening the scenario itself for writing would empty it before it is read.
-    if (same_file(inputName.c_str(), outputName.c_str()) || !open_output(st->outputStream, outputName)) {
+    if (same_file(inputName.c_str(), outputName.c_str()) ||
+        !open_output(st->outputStream, outputName)) {
         close_input(st->inputStream);
         say(kOpenOutputError);
         return 1;
