@@ -98,8 +98,8 @@ void put_message(const char* message, const char* text, uint16_t value) {
 
 void report(CompilerState& st, ErrorCode code, const char* text, uint16_t value) {
     if (!text) text = "";
-    console_printf(stdout, "Error %s %lld: p(%d)\t", st.sourceName ? st.sourceName : "", st.lineNumber,
-                st.passNumber);
+    console_printf(stdout, "Error %s %lld: p(%d)\t", st.sourceName ? st.sourceName : "",
+                   st.lineNumber, st.passNumber);
     st.errorFlag = 1;
     const char* message = message_of(code);
     if (message) {

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "textflow_driver.h"
 #include "program_info.h"
+#include "textflow_driver.h"
 #include "textchain_version.h"
 
 namespace {
