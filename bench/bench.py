@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times a program against the read-and-write floor (floor.c) and `tr -d x` on the same inputs,
+"""Times a program against the read-and-write floor (floor.c), the floor that also finds every
+line end with memchr ("memchr floor", floor --lines) and `tr -d x` on the same inputs,
 after checking that what it writes is the reference's byte for byte. The run scripts under bench/
 call it. The inputs are named relative to the directory given with --dir, best the one that
 `bench.py --work-dir` makes in a RAM file system; the runs take place there.
@@ -10,7 +11,8 @@ call it. The inputs are named relative to the directory given with --dir, best t
   bench.py --dir DIR --name NAME --input FILE... [--memory FILE...] [--expect FILE [--record]]
            [--reference PROGRAM] [--also FILE...] [--rounds N] [--target X] -- PROGRAM ARG...
       ARG may hold {in} and {out}: the input's name and the output's (the input's name + ".out").
-      --input     timed: rounds of floor, program and tr, interleaved, median/min/max of the ratios
+      --input     timed: rounds of floor, memchr floor, program and tr, interleaved, median/min/max
+                  of the ratios; the figure and its target are the ratio to the floor
       --memory    peak memory of the program on these inputs (GNU time -v, 3 runs each)
       --expect    sha256 of every input, output and console recorded for the inputs' generator;
                   --record rewrites it from this program (only from a build you trust)
@@ -163,10 +165,11 @@ def spread(values, unit=""):
 
 
 def time_input(args, floor, name, written):
-    """Rounds of floor, program and tr on one input; the order turns from round to round so no
-    run always follows the same one."""
+    """Rounds of floor, memchr floor, program and tr on one input; the order turns from round to
+    round so no run always follows the same one."""
     runs = {
         "floor": [floor, name, name + ".floor", str(written)],
+        "memchr floor": [floor, "--lines", name, name + ".floor", str(written)],
         args.name: program_argv(args, args.command[0], name),
         "tr -d x": ["tr", "-d", "x"],
     }
@@ -176,7 +179,8 @@ def time_input(args, floor, name, written):
     wall = {k: [] for k in runs}
     cpu = {k: [] for k in runs}
     for r in range(args.rounds):
-        for k in order[r % 3:] + order[:r % 3]:
+        turn = r % len(order)
+        for k in order[turn:] + order[:turn]:
             w, c, status = spawn(runs[k], stdin=stdin.get(k, os.devnull),
                                  stdout=stdout.get(k, os.devnull))
             if status != 0 and k != args.name:
@@ -190,10 +194,12 @@ def time_input(args, floor, name, written):
         print("%-24s %s" % (k, spread(wall[k], "s")))
     p, f, t = wall[args.name], wall["floor"], wall["tr -d x"]
     to_floor = [a / b for a, b in zip(p, f)]
+    to_lines = [a / b for a, b in zip(p, wall["memchr floor"])]
     to_tr = [a / b for a, b in zip(p, t)]
     cpu_to_floor = [a / max(b, 1e-6) for a, b in zip(cpu[args.name], cpu["floor"])]
     target = " (target at most %.1f)" % args.target if args.target else ""
     print("%-24s %s%s" % (args.name + " / floor", spread(to_floor, "x"), target))
+    print("%-24s %s" % (args.name + " / memchr floor", spread(to_lines, "x")))
     print("%-24s %s" % (args.name + " / tr", spread(to_tr, "x")))
     print("%-24s %s" % ("tr / floor", spread([a / b for a, b in zip(t, f)], "x")))
     print("%-24s %s" % ("cpu " + args.name + " / floor", spread(cpu_to_floor, "x")))
