@@ -271,7 +271,8 @@ static size_t place_wide_run(const unsigned char* text, size_t length, size_t po
 // not fill its line, or after a line end when the next run would be empty, both states in which
 // the caller's step goes on as it would have. Returns how many characters were placed.
 static int place_wide_lines(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns) return 0;
+    // Most steps of prose start at a single byte: they leave at once.
+    if (!st.wideRuns || ls.pos + 1 >= ls.length || !char_pair_at(ls.text + ls.pos)) return 0;
     // Every byte placed comes from the rest of the line, and each row ends one line at most:
     // room for all of it is made once, so that the runs only copy.
     TextBuffer& out = st.writeBuffer;
@@ -307,6 +308,77 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
         ++ls.row;
     }
     out.size = static_cast<size_t>(to - out.bytes);
+    return placed;
+}
+
+// Bytes before which a mixed run stops, as an ordinary step may test them for more than their
+// room: a name token's first byte, a speaker's separator, a CR that may end the text.
+static bool ends_mixed_run(unsigned char byte) { return byte == 'N' || byte == '/' || byte == '\r'; }
+
+// Where the next character after `pos` starts, past spaces; `length` when none follows.
+static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) {
+    while (pos < length && text[pos] == ' ') ++pos;
+    return pos;
+}
+
+// Places the characters of the text from the position on, one-byte and two-byte alike, and drops
+// the spaces between them, for as long as the only test of the ordinary steps that can match is
+// the room: the work of those steps and, where a line fills up and the text goes on after it with
+// no mark, no name token and no box end, of full_line. The caller has made the tests of the first
+// character's step. The run stops after a character that fills its line where full_line would do
+// more, or that is followed (past spaces, which are then left to the caller, whose next step
+// would not see what follows them) by the text's end or a byte of ends_mixed_run, and before a
+// character that no longer fits. Returns how many characters were placed.
+static int place_mixed_run(FormatterState& st, Layout& ls) {
+    if (!st.wideRuns) return 0;
+    int room = ls.mojinum[ls.row] - ls.column;
+    if (room <= 0) return 0;
+    // Every byte placed comes from the rest of the line, and each row ends one line at most.
+    TextBuffer& out = st.writeBuffer;
+    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
+    if (out.size + most > out.capacity) grow_text(out, out.size + most);
+    const unsigned char* text = ls.text;
+    size_t length = ls.length, pos = ls.pos;
+    char* to = out.bytes + out.size;
+    int row = ls.row, last = ls.lastSize, prev = ls.prevSize, placed = 0;
+    bool quote = false, lineEnded = false;  // a line ended in the run
+    for (;;) {
+        unsigned char byte = text[pos];
+        int size = pos + 1 < length && char_pair_at(text + pos) ? 2 : 1;
+        if (size > room) break;
+        quote |= byte == '"';  // no second byte of a character is one
+        to[0] = static_cast<char>(byte);
+        to[1] = static_cast<char>(text[pos + 1]);  // the line is followed by readable bytes
+        to += size;
+        pos += static_cast<size_t>(size);
+        room -= size;
+        prev = last;
+        last = size;
+        ++placed;
+        size_t next = pos;
+        if (pos < length && text[pos] == ' ') next = past_spaces(text, pos, length);
+        if (next >= length || ends_mixed_run(text[next])) break;
+        if (room == 0) {
+            // full_line would only end the line: the box has room, and at the position (before
+            // any spaces) the text neither ends nor has a mark to carry the last character down.
+            if (row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
+            std::memcpy(to, "\r\n", 2);
+            to += 2;
+            ++row;
+            room = ls.mojinum[row];
+            last = prev = 0;
+            lineEnded = true;
+        }
+        pos = next;
+    }
+    if (quote) st.quoteInText = true;
+    out.size = static_cast<size_t>(to - out.bytes);
+    ls.pos = pos;
+    ls.row = row;
+    ls.column = ls.mojinum[row] - room;
+    ls.lastSize = last;
+    ls.prevSize = prev;
+    if (lineEnded) ls.carried = false;
     return placed;
 }
 
@@ -544,7 +616,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
             close_text(st);
             return true;
         }
-        bool placed = place_wide_lines(st, ls) > 0;
+        bool placed = place_wide_lines(st, ls) > 0 || place_mixed_run(st, ls) > 0;
         if (!placed) {
             int size = char_size_at(ls, ls.pos);
             placed = char_fits(ls, size);
@@ -590,7 +662,7 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
                 close_text(st);
                 return true;
             }
-            if (place_wide_lines(st, ls) == 0) {
+            if (place_wide_lines(st, ls) == 0 && place_mixed_run(st, ls) == 0) {
                 int size = char_size_at(ls, ls.pos);
                 if (char_fits(ls, size))
                     place(st, ls, size);
