@@ -312,8 +312,19 @@ static int place_wide_lines(FormatterState& st, Layout& ls) {
 }
 
 // Bytes before which a mixed run stops, as an ordinary step may test them for more than their
-// room: a name token's first byte, a speaker's separator, a CR that may end the text.
-static bool ends_mixed_run(unsigned char byte) { return byte == 'N' || byte == '/' || byte == '\r'; }
+// room: a name token's first byte, a speaker's separator, a CR that may end the text, a double
+// quote (noted only for a run's first character), and a space, which a run looks past.
+struct RunStops {
+    bool at[256];
+};
+
+constexpr RunStops make_run_stops() {
+    RunStops stops{};
+    for (unsigned char byte : {'N', '/', '\r', '"', ' '}) stops.at[byte] = true;
+    return stops;
+}
+
+constexpr RunStops kRunStops = make_run_stops();
 
 // Where the next character after `pos` starts, past spaces; `length` when none follows.
 static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) {
@@ -327,40 +338,44 @@ static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) 
 // no mark, no name token and no box end, of full_line. The caller has made the tests of the first
 // character's step. The run stops after a character that fills its line where full_line would do
 // more, or that is followed (past spaces, which are then left to the caller, whose next step
-// would not see what follows them) by the text's end or a byte of ends_mixed_run, and before a
+// would not see what follows them) by the text's end or a byte of kRunStops, and before a
 // character that no longer fits. Returns how many characters were placed.
 static int place_mixed_run(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return 0;
     int room = ls.mojinum[ls.row] - ls.column;
     if (room <= 0) return 0;
-    // Every byte placed comes from the rest of the line, and each row ends one line at most.
+    // Every byte placed comes from the rest of the line, and each row ends one line at most; a
+    // character's two bytes are copied even for a one-byte one, as the line is followed by
+    // readable bytes.
     TextBuffer& out = st.writeBuffer;
-    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
+    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + 1;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     const unsigned char* text = ls.text;
     size_t length = ls.length, pos = ls.pos;
     char* to = out.bytes + out.size;
     int row = ls.row, last = ls.lastSize, prev = ls.prevSize, placed = 0;
-    bool quote = false, lineEnded = false;  // a line ended in the run
+    bool lineEnded = false;  // a line ended in the run
+    if (text[pos] == '"') st.quoteInText = true;
     for (;;) {
-        unsigned char byte = text[pos];
-        int size = pos + 1 < length && char_pair_at(text + pos) ? 2 : 1;
+        int size = 1 + static_cast<int>((pos + 1 < length) & is_char_pair(text[pos], text[pos + 1]));
         if (size > room) break;
-        quote |= byte == '"';  // no second byte of a character is one
-        to[0] = static_cast<char>(byte);
-        to[1] = static_cast<char>(text[pos + 1]);  // the line is followed by readable bytes
+        std::memcpy(to, text + pos, 2);
         to += size;
         pos += static_cast<size_t>(size);
         room -= size;
         prev = last;
         last = size;
         ++placed;
+        if (pos >= length) break;
         size_t next = pos;
-        if (pos < length && text[pos] == ' ') next = past_spaces(text, pos, length);
-        if (next >= length || ends_mixed_run(text[next])) break;
+        if (kRunStops.at[text[pos]]) {
+            if (text[pos] != ' ') break;
+            next = past_spaces(text, pos, length);
+            if (next >= length || kRunStops.at[text[next]]) break;
+        }
         if (room == 0) {
             // full_line would only end the line: the box has room, and at the position (before
-            // any spaces) the text neither ends nor has a mark to carry the last character down.
+            // any spaces) the text has no mark to carry the last character down.
             if (row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
             std::memcpy(to, "\r\n", 2);
             to += 2;
@@ -371,7 +386,6 @@ static int place_mixed_run(FormatterState& st, Layout& ls) {
         }
         pos = next;
     }
-    if (quote) st.quoteInText = true;
     out.size = static_cast<size_t>(to - out.bytes);
     ls.pos = pos;
     ls.row = row;
