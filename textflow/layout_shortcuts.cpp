@@ -159,7 +159,7 @@ static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) 
 // character's step. The run stops after a character that fills its line where full_line would do
 // more, or that is followed (past spaces, which are then left to the caller, whose next step
 // would not see what follows them) by the text's end or a byte of kRunStops, and before a
-// character that no longer fits. Returns how many characters were placed.
+// character that no longer fits. Returns whether it placed any.
 int place_mixed_run(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return 0;
     int room = kMojinum - ls.column;
@@ -171,21 +171,21 @@ int place_mixed_run(FormatterState& st, Layout& ls) {
     size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + 1;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     const unsigned char* text = ls.text;
-    size_t length = ls.length, pos = ls.pos;
+    size_t length = ls.length, pos = ls.pos, left = static_cast<size_t>(room);
     char* to = out.bytes + out.size;
-    int row = ls.row, last = ls.lastSize, prev = ls.prevSize, placed = 0;
+    int row = ls.row;
+    size_t last = static_cast<size_t>(ls.lastSize), prev = static_cast<size_t>(ls.prevSize);
     bool lineEnded = false;  // a line ended in the run
     if (text[pos] == '"') st.quoteInText = true;
     for (;;) {
-        int size = 1 + static_cast<int>((pos + 1 < length) & is_char_pair(text[pos], text[pos + 1]));
-        if (size > room) break;
+        size_t size = 1 + static_cast<size_t>((pos + 1 < length) & is_char_pair(text[pos], text[pos + 1]));
+        if (size > left) break;
         std::memcpy(to, text + pos, 2);
         to += size;
-        pos += static_cast<size_t>(size);
-        room -= size;
+        pos += size;
+        left -= size;
         prev = last;
         last = size;
-        ++placed;
         if (pos >= length) break;
         size_t next = pos;
         if (kRunStops.at[text[pos]]) {
@@ -193,25 +193,26 @@ int place_mixed_run(FormatterState& st, Layout& ls) {
             next = past_spaces(text, pos, length);
             if (next >= length || kRunStops.at[text[next]]) break;
         }
-        if (room == 0) {
+        if (left == 0) {
             // full_line would only end the line: the box has room, and at the position (before
             // any spaces) the text has no mark to carry the last character down.
             if (row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
             std::memcpy(to, "\r\n", 2);
             to += 2;
             ++row;
-            room = kMojinum;
+            left = kMojinum;
             last = prev = 0;
             lineEnded = true;
         }
         pos = next;
     }
     out.size = static_cast<size_t>(to - out.bytes);
+    int placed = pos != ls.pos;
     ls.pos = pos;
     ls.row = row;
-    ls.column = kMojinum - room;
-    ls.lastSize = last;
-    ls.prevSize = prev;
+    ls.column = kMojinum - static_cast<int>(left);
+    ls.lastSize = static_cast<int>(last);
+    ls.prevSize = static_cast<int>(prev);
     if (lineEnded) ls.carried = false;
     return placed;
 }
