@@ -9,7 +9,8 @@ call it. The inputs are named relative to the directory given with --dir, best t
       makes a fresh directory, in a RAM file system where the host has one, and prints its name.
 
   bench.py --dir DIR --name NAME --input FILE... [--memory FILE...] [--expect FILE [--record]]
-           [--reference PROGRAM] [--also FILE...] [--rounds N] [--target X] -- PROGRAM ARG...
+           [--reference PROGRAM] [--compare PROGRAM] [--also FILE...] [--rounds N] [--target X]
+           -- PROGRAM ARG...
       ARG may hold {in} and {out}: the input's name and the output's (the input's name + ".out").
       --input     timed: rounds of floor, memchr floor, program and tr, interleaved, median/min/max
                   of the ratios; the figure and its target are the ratio to the floor
@@ -17,6 +18,8 @@ call it. The inputs are named relative to the directory given with --dir, best t
       --expect    sha256 of every input, output and console recorded for the inputs' generator;
                   --record rewrites it from this program (only from a build you trust)
       --reference another build of the program: its output must equal this one's
+      --compare   another build (one whose output is checked as well, e.g. with --reference), timed
+                  in the same interleaved rounds: before and after figures from one run
       --also      further files the program writes in the working directory (checked, and
                   counted in the bytes the floor writes)
 """
@@ -173,6 +176,8 @@ def time_input(args, floor, name, written):
         args.name: program_argv(args, args.command[0], name),
         "tr -d x": ["tr", "-d", "x"],
     }
+    if args.compare:
+        runs["compared"] = program_argv(args, args.compare, name)
     stdin = {"tr -d x": name}
     stdout = {"tr -d x": name + ".tr"}
     order = list(runs)
@@ -183,7 +188,7 @@ def time_input(args, floor, name, written):
         for k in order[turn:] + order[:turn]:
             w, c, status = spawn(runs[k], stdin=stdin.get(k, os.devnull),
                                  stdout=stdout.get(k, os.devnull))
-            if status != 0 and k != args.name:
+            if status != 0 and k not in (args.name, "compared"):
                 sys.exit("%s failed with status %d" % (k, status))
             wall[k].append(w)
             cpu[k].append(c)
@@ -203,6 +208,9 @@ def time_input(args, floor, name, written):
     print("%-24s %s" % (args.name + " / tr", spread(to_tr, "x")))
     print("%-24s %s" % ("tr / floor", spread([a / b for a, b in zip(t, f)], "x")))
     print("%-24s %s" % ("cpu " + args.name + " / floor", spread(cpu_to_floor, "x")))
+    if args.compare:
+        print("%-24s %s   (%s)" % ("compared / floor", spread([a / b for a, b in zip(wall["compared"], f)], "x"),
+                                   args.compare))
 
 
 def peak_kb(argv):
@@ -239,6 +247,7 @@ def main():
     parser.add_argument("--expect")
     parser.add_argument("--record", action="store_true")
     parser.add_argument("--reference")
+    parser.add_argument("--compare")
     parser.add_argument("--also", nargs="+", default=[])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--target", type=float)
@@ -254,6 +263,8 @@ def main():
     args.command[0] = os.path.abspath(args.command[0])
     if args.reference:
         args.reference = os.path.abspath(args.reference)
+    if args.compare:
+        args.compare = os.path.abspath(args.compare)
     if args.expect:
         args.expect = os.path.abspath(args.expect)
     os.chdir(args.dir)
