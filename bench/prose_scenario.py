@@ -46,8 +46,8 @@ def download(cache):
         found = sorted(glob.glob(os.path.join(cache, PACKAGE + "_*.deb")))
         if done.returncode == 0 and found:
             return found[-1]
-    fail("the package %s cannot be had (apt-get download: %s)"
-         % (PACKAGE, done.stderr.strip().splitlines()[-1:] or "failed"))
+    said = done.stderr.strip().splitlines()
+    fail("the package %s cannot be had (apt-get download: %s)" % (PACKAGE, said[-1] if said else "failed"))
 
 
 def manual_text(deb):
@@ -88,12 +88,15 @@ def prose_and_headings(manual):
         if len(lines) == 1 and re.match(r"\d+(\.\d+)*\. \S", lines[0]):
             headings.append(lines[0].strip())
             continue
-        text = join_wrapped(lines)
+        text = re.sub(r"(^|\s)\* ", " ", join_wrapped(lines))  # list bullets
         if japanese_share(text) < 0.3:
             continue  # commands, tables of options, addresses
         for sentence in re.findall(r"[^。]*。?", text):
             # Not the contents' lists of section numbers, nor sentences no writer puts on a line.
-            if sentence.strip() and len(sentence) <= 250 and len(re.findall(r"\d\. ", sentence)) < 3:
+            # Nor one whose first byte would make a narration line a comment line.
+            sentence = sentence.strip()
+            if (sentence and len(sentence) <= 250 and len(re.findall(r"\d\. ", sentence)) < 3
+                    and not re.match(r"[a-z*{}=※]", sentence)):
                 sentences.append(sentence)
     return sentences, headings
 
