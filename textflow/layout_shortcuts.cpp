@@ -152,6 +152,15 @@ static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) 
     return pos;
 }
 
+// What full_line does for a line it only ends: a line end, and the next row empty.
+static void end_line_in_run(char*& to, int& row, size_t& left, size_t& last, size_t& prev) {
+    std::memcpy(to, "\r\n", 2);
+    to += 2;
+    ++row;
+    left = kMojinum;
+    last = prev = 0;
+}
+
 // Places the characters of the text from the position on, one-byte and two-byte alike, and drops
 // the spaces between them, for as long as the only test of the ordinary steps that can match is
 // the room: the work of those steps and, where a line fills up and the text goes on after it with
@@ -159,7 +168,8 @@ static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) 
 // character's step. The run stops after a character that fills its line where full_line would do
 // more, or that is followed (past spaces, which are then left to the caller, whose next step
 // would not see what follows them) by the text's end or a byte of kRunStops, and before a
-// character that no longer fits. Returns whether it placed any.
+// character that no longer fits where full_line would do more, or the first character when it
+// does not fit. Returns whether it placed any.
 int place_mixed_run(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return 0;
     int room = kMojinum - ls.column;
@@ -179,7 +189,14 @@ int place_mixed_run(FormatterState& st, Layout& ls) {
     if (text[pos] == '"') st.quoteInText = true;
     for (;;) {
         size_t size = 1 + static_cast<size_t>((pos + 1 < length) & is_char_pair(text[pos], text[pos + 1]));
-        if (size > left) break;
+        if (size > left) {
+            // A character that no longer fits opens the next line, where full_line would only end
+            // this one (as below, with the position at the character). The first is the caller's.
+            if (pos == ls.pos || row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
+            end_line_in_run(to, row, left, last, prev);
+            lineEnded = true;
+            continue;
+        }
         std::memcpy(to, text + pos, 2);
         to += size;
         pos += size;
@@ -197,11 +214,7 @@ int place_mixed_run(FormatterState& st, Layout& ls) {
             // full_line would only end the line: the box has room, and at the position (before
             // any spaces) the text has no mark to carry the last character down.
             if (row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
-            std::memcpy(to, "\r\n", 2);
-            to += 2;
-            ++row;
-            left = kMojinum;
-            last = prev = 0;
+            end_line_in_run(to, row, left, last, prev);
             lineEnded = true;
         }
         pos = next;

@@ -1,5 +1,6 @@
 // Room for a text buffer's bytes.
 #include <cstring>
+#include <utility>
 
 #include "text_buffer.h"
 
