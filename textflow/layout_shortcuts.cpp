@@ -36,14 +36,6 @@ bool char_pair_at(const unsigned char* at) {
     return kPairTable.isPair[word];
 }
 
-// Whether full_line, for a line that a run has just filled, would only end it, carrying its last
-// character down when a mark follows, and go on at the next row: no end of the text and no name
-// token follows, and the box has room.
-static bool plain_line_end(const Layout& ls) {
-    if (ls.row == kLastRow || ls.column != kMojinum) return false;
-    return !text_end_at(ls, ls.pos) && !next_is(ls, 'N', 'M');
-}
-
 // The two-byte characters of a full line, and its bytes.
 constexpr size_t kLinePairs = kMojinum / 2;
 constexpr size_t kLineBytes = 2 * kLinePairs;
@@ -57,78 +49,6 @@ static_assert(kLineBytes <= kLineSlack);
 template <size_t... Index>
 [[gnu::always_inline]] static inline bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
     return (static_cast<unsigned>(char_pair_at(from + 2 * Index)) & ...) != 0;
-}
-
-// Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
-// the line allows: between two such characters no test of an ordinary step can match, and none
-// of their bytes is a double quote. Returns how many were placed.
-static size_t place_wide_run(const unsigned char* text, size_t length, size_t pos, int room, char* to) {
-    if (room <= 0) return 0;
-    // The run ends where the room or the line does, whichever comes first.
-    size_t pairs = std::min(static_cast<size_t>(room), (length - pos) / 2);
-    const unsigned char* from = text + pos;
-    // A full line of characters, tested at once and copied in one piece.
-    if (pairs == kLinePairs && all_pairs(from, std::make_index_sequence<kLinePairs>{})) {
-        std::memcpy(to, from, kLineBytes);
-        return kLinePairs;
-    }
-    size_t count = 0;
-    // Two characters a step while both are whole, then the one that may be left.
-    while (count + 2 <= pairs && char_pair_at(from + 2 * count) && char_pair_at(from + 2 * count + 2)) {
-        std::memcpy(to + 2 * count, from + 2 * count, 4);
-        count += 2;
-    }
-    if (count < pairs && char_pair_at(from + 2 * count)) {
-        std::memcpy(to + 2 * count, from + 2 * count, 2);
-        ++count;
-    }
-    return count;
-}
-
-// Runs of two-byte characters, line after line, for as long as each run fills its line and
-// plain_line_end holds: the work of the ordinary steps and full_line in that case, without the
-// tests that cannot match at the start of a two-byte character. It stops after a run that does
-// not fill its line, or after a line end when the next run would be empty, both states in which
-// the caller's step goes on as it would have. Returns how many characters were placed.
-int place_wide_lines(FormatterState& st, Layout& ls) {
-    // Most steps of prose start at a single byte: they leave at once.
-    if (!st.wideRuns || ls.pos + 1 >= ls.length || !char_pair_at(ls.text + ls.pos)) return 0;
-    // Every byte placed comes from the rest of the line, and each row ends one line at most:
-    // room for all of it is made once, so that the runs only copy.
-    TextBuffer& out = st.writeBuffer;
-    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
-    if (out.size + most > out.capacity) grow_text(out, out.size + most);
-    char* to = out.bytes + out.size;
-    int placed = 0;
-    for (;;) {
-        size_t run = place_wide_run(ls.text, ls.length, ls.pos, (kMojinum - ls.column) / 2, to);
-        if (run == 0) break;
-        placed += static_cast<int>(run);
-        to += 2 * run;
-        ls.pos += 2 * run;
-        ls.column += 2 * static_cast<int>(run);
-        ls.prevSize = run > 1 ? 2 : ls.lastSize;
-        ls.lastSize = 2;
-        if (!plain_line_end(ls)) break;
-        if (line_start_punctuation_next(ls)) {
-            // The line's last character opens the next line, before the mark.
-            std::memcpy(to, to - 2, 2);
-            std::memcpy(to - 2, "\r\n", 2);
-            ls.carried = true;
-            ls.carriedSize = 2;
-            ls.column = 2;
-            ls.prevSize = 0;
-        } else {
-            std::memcpy(to, "\r\n", 2);
-            ls.carried = false;
-            ls.column = 0;
-            new_output_line(ls);
-        }
-        to += 2;
-        ++ls.row;
-    }
-    out.size = static_cast<size_t>(to - out.bytes);
-    return placed;
 }
 
 // Bytes before which a mixed run stops, as an ordinary step may test them for more than their
@@ -170,10 +90,10 @@ static void end_line_in_run(char*& to, int& row, size_t& left, size_t& last, siz
 // would not see what follows them) by the text's end or a byte of kRunStops, and before a
 // character that no longer fits where full_line would do more, or the first character when it
 // does not fit. Returns whether it placed any.
-int place_mixed_run(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns) return 0;
+bool place_mixed_run(FormatterState& st, Layout& ls) {
+    if (!st.wideRuns) return false;
     int room = kMojinum - ls.column;
-    if (room <= 0) return 0;
+    if (room <= 0) return false;
     // Every byte placed comes from the rest of the line, and each row ends one line at most; a
     // character's two bytes are copied even for a one-byte one, as the line is followed by
     // readable bytes.
@@ -203,6 +123,16 @@ int place_mixed_run(FormatterState& st, Layout& ls) {
         left -= size;
         prev = last;
         last = size;
+        // The two-byte characters that follow, as long as they fit: no test can stop between
+        // them, as neither of their bytes is a space or a byte of kRunStops.
+        while (left >= 2 && pos + 1 < length && char_pair_at(text + pos)) {
+            std::memcpy(to, text + pos, 2);
+            to += 2;
+            pos += 2;
+            left -= 2;
+            prev = last;
+            last = 2;
+        }
         if (pos >= length) break;
         size_t next = pos;
         if (kRunStops.at[text[pos]]) {
@@ -220,7 +150,7 @@ int place_mixed_run(FormatterState& st, Layout& ls) {
         pos = next;
     }
     out.size = static_cast<size_t>(to - out.bytes);
-    int placed = pos != ls.pos;
+    bool placed = pos != ls.pos;
     ls.pos = pos;
     ls.row = row;
     ls.column = kMojinum - static_cast<int>(left);

@@ -74,7 +74,6 @@ void take_box_start(FormatterState& st, Layout& ls, int size);
 bool open_next_box(FormatterState& st, bool speaker);
 
 // The shortcuts (layout_shortcuts.cpp); each does nothing when st.wideRuns is off.
-int place_wide_lines(FormatterState& st, Layout& ls);
-int place_mixed_run(FormatterState& st, Layout& ls);  // 1 when it placed any, else 0
+bool place_mixed_run(FormatterState& st, Layout& ls);  // whether it placed any
 Step place_plain_lines(FormatterState& st, Layout& ls);
 void place_plain_name(FormatterState& st, Layout& ls);

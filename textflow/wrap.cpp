@@ -143,7 +143,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
             close_text(st);
             return true;
         }
-        bool placed = place_wide_lines(st, ls) > 0 || place_mixed_run(st, ls) > 0;
+        bool placed = place_mixed_run(st, ls);
         if (!placed) {
             int size = char_size_at(ls, ls.pos);
             placed = char_fits(ls, size);
@@ -189,7 +189,7 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
                 close_text(st);
                 return true;
             }
-            if (place_wide_lines(st, ls) == 0 && place_mixed_run(st, ls) == 0) {
+            if (!place_mixed_run(st, ls)) {
                 int size = char_size_at(ls, ls.pos);
                 if (char_fits(ls, size))
                     place(st, ls, size);
