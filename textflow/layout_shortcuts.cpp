@@ -125,7 +125,14 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
         last = size;
         // The two-byte characters that follow, as long as they fit: no test can stop between
         // them, as neither of their bytes is a space or a byte of kRunStops.
-        while (left >= 2 && pos + 1 < length && char_pair_at(text + pos)) {
+        while (left >= 4 && pos + 3 < length && char_pair_at(text + pos) && char_pair_at(text + pos + 2)) {
+            std::memcpy(to, text + pos, 4);
+            to += 4;
+            pos += 4;
+            left -= 4;
+            prev = last = 2;
+        }
+        if (left >= 2 && pos + 1 < length && char_pair_at(text + pos)) {
             std::memcpy(to, text + pos, 2);
             to += 2;
             pos += 2;
