@@ -124,7 +124,7 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
         prev = last;
         last = size;
         // The two-byte characters that follow, as long as they fit: no test can stop between
-        // them, as neither of their bytes is a space or a byte of kRunStops.
+        // them, as each starts with a lead byte, which is no space and no byte of kRunStops.
         while (left >= 4 && pos + 3 < length && char_pair_at(text + pos) && char_pair_at(text + pos + 2)) {
             std::memcpy(to, text + pos, 4);
             to += 4;
