@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times a program against the read-and-write floor (floor.c) and `tr -d x` on the same inputs,
+"""Times a program against the read-and-write floor (floor.c), the floor that also finds every
+line end with memchr ("memchr floor", floor --lines) and `tr -d x` on the same inputs,
 after checking that what it writes is the reference's byte for byte. The run scripts under bench/
 call it. The inputs are named relative to the directory given with --dir, best the one that
 `bench.py --work-dir` makes in a RAM file system; the runs take place there.
@@ -8,13 +9,17 @@ call it. The inputs are named relative to the directory given with --dir, best t
       makes a fresh directory, in a RAM file system where the host has one, and prints its name.
 
   bench.py --dir DIR --name NAME --input FILE... [--memory FILE...] [--expect FILE [--record]]
-           [--reference PROGRAM] [--also FILE...] [--rounds N] [--target X] -- PROGRAM ARG...
+           [--reference PROGRAM] [--compare PROGRAM] [--also FILE...] [--rounds N] [--target X]
+           -- PROGRAM ARG...
       ARG may hold {in} and {out}: the input's name and the output's (the input's name + ".out").
-      --input     timed: rounds of floor, program and tr, interleaved, median/min/max of the ratios
+      --input     timed: rounds of floor, memchr floor, program and tr, interleaved, median/min/max
+                  of the ratios; the figure and its target are the ratio to the floor
       --memory    peak memory of the program on these inputs (GNU time -v, 3 runs each)
       --expect    sha256 of every input, output and console recorded for the inputs' generator;
                   --record rewrites it from this program (only from a build you trust)
       --reference another build of the program: its output must equal this one's
+      --compare   another build (one whose output is checked as well, e.g. with --reference), timed
+                  in the same interleaved rounds: before and after figures from one run
       --also      further files the program writes in the working directory (checked, and
                   counted in the bytes the floor writes)
 """
@@ -163,23 +168,27 @@ def spread(values, unit=""):
 
 
 def time_input(args, floor, name, written):
-    """Rounds of floor, program and tr on one input; the order turns from round to round so no
-    run always follows the same one."""
+    """Rounds of floor, memchr floor, program and tr on one input; the order turns from round to
+    round so no run always follows the same one."""
     runs = {
         "floor": [floor, name, name + ".floor", str(written)],
+        "memchr floor": [floor, "--lines", name, name + ".floor", str(written)],
         args.name: program_argv(args, args.command[0], name),
         "tr -d x": ["tr", "-d", "x"],
     }
+    if args.compare:
+        runs["compared"] = program_argv(args, args.compare, name)
     stdin = {"tr -d x": name}
     stdout = {"tr -d x": name + ".tr"}
     order = list(runs)
     wall = {k: [] for k in runs}
     cpu = {k: [] for k in runs}
     for r in range(args.rounds):
-        for k in order[r % 3:] + order[:r % 3]:
+        turn = r % len(order)
+        for k in order[turn:] + order[:turn]:
             w, c, status = spawn(runs[k], stdin=stdin.get(k, os.devnull),
                                  stdout=stdout.get(k, os.devnull))
-            if status != 0 and k != args.name:
+            if status != 0 and k not in (args.name, "compared"):
                 sys.exit("%s failed with status %d" % (k, status))
             wall[k].append(w)
             cpu[k].append(c)
@@ -190,13 +199,18 @@ def time_input(args, floor, name, written):
         print("%-24s %s" % (k, spread(wall[k], "s")))
     p, f, t = wall[args.name], wall["floor"], wall["tr -d x"]
     to_floor = [a / b for a, b in zip(p, f)]
+    to_lines = [a / b for a, b in zip(p, wall["memchr floor"])]
     to_tr = [a / b for a, b in zip(p, t)]
     cpu_to_floor = [a / max(b, 1e-6) for a, b in zip(cpu[args.name], cpu["floor"])]
     target = " (target at most %.1f)" % args.target if args.target else ""
     print("%-24s %s%s" % (args.name + " / floor", spread(to_floor, "x"), target))
+    print("%-24s %s" % (args.name + " / memchr floor", spread(to_lines, "x")))
     print("%-24s %s" % (args.name + " / tr", spread(to_tr, "x")))
     print("%-24s %s" % ("tr / floor", spread([a / b for a, b in zip(t, f)], "x")))
     print("%-24s %s" % ("cpu " + args.name + " / floor", spread(cpu_to_floor, "x")))
+    if args.compare:
+        print("%-24s %s   (%s)" % ("compared / floor", spread([a / b for a, b in zip(wall["compared"], f)], "x"),
+                                   args.compare))
 
 
 def peak_kb(argv):
@@ -233,6 +247,7 @@ def main():
     parser.add_argument("--expect")
     parser.add_argument("--record", action="store_true")
     parser.add_argument("--reference")
+    parser.add_argument("--compare")
     parser.add_argument("--also", nargs="+", default=[])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--target", type=float)
@@ -248,6 +263,8 @@ def main():
     args.command[0] = os.path.abspath(args.command[0])
     if args.reference:
         args.reference = os.path.abspath(args.reference)
+    if args.compare:
+        args.compare = os.path.abspath(args.compare)
     if args.expect:
         args.expect = os.path.abspath(args.expect)
     os.chdir(args.dir)

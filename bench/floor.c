@@ -1,9 +1,10 @@
 /* The read-and-write floor that the benchmarks measure the programs against: what a program that
- * streams its input to its output costs at the least. It reads INPUT once in 128 KiB blocks,
- * finds every line end with memchr, and writes BYTES bytes to OUTPUT in step with its reading, in
- * writes of at most one block, as many bytes as the program under test writes.
+ * streams its input to its output costs at the least. It reads INPUT once in 128 KiB blocks and
+ * writes BYTES bytes to OUTPUT in step with its reading, in writes of at most one block, as many
+ * bytes as the program under test writes. With --lines it also finds every line end with memchr,
+ * the least a program that looks at its lines pays on top: a second figure, not the floor.
  *
- *   floor INPUT OUTPUT BYTES      prints the number of line ends
+ *   floor [--lines] INPUT OUTPUT BYTES      with --lines, prints the number of line ends
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -39,10 +40,12 @@ static void write_from_block(int fd, size_t have, unsigned long long n) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: floor INPUT OUTPUT BYTES\n");
+    int lines = argc == 5 && strcmp(argv[1], "--lines") == 0;
+    if (argc != 4 + lines) {
+        fprintf(stderr, "usage: floor [--lines] INPUT OUTPUT BYTES\n");
         return 2;
     }
+    argv += lines;
     int in = open(argv[1], O_RDONLY);
     int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     struct stat info;
@@ -62,8 +65,9 @@ int main(int argc, char** argv) {
         }
         if (n == 0) break;
         have = (size_t)n;
-        for (const unsigned char *p = block, *end = block + n; (p = memchr(p, '\n', end - p)); ++p)
-            ++line_ends;
+        if (lines)
+            for (const unsigned char *p = block, *end = block + n; (p = memchr(p, '\n', end - p)); ++p)
+                ++line_ends;
         read_so_far += (unsigned long long)n;
         /* Output in proportion to the input read so far, as a streaming program writes it. */
         unsigned long long due = size > 0 ? (unsigned long long)((double)total * read_so_far / size) : 0;
@@ -79,6 +83,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     close(in);
-    printf("%llu\n", line_ends);
+    if (lines) printf("%llu\n", line_ends);
     return 0;
 }

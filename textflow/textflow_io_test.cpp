@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "textflow_io.h"
@@ -16,7 +17,10 @@ ReadLines read_lines(const std::string& bytes) {
     std::filesystem::path path = scratch_dir() / "textflow_read_lines.txt";
     write_all(path, bytes);
     auto in = std::make_unique<InputFile>();
-    char spare[kLineMax];
+    // The room read_line asks for, and guard bytes after it that it must leave alone.
+    constexpr size_t kSpareRoom = kLineMax + kLineSlack, kGuard = 64;
+    std::vector<char> spareBytes(kSpareRoom + kGuard, '\x5a');
+    char* spare = spareBytes.data();
     ReadLines read;
     EXPECT_TRUE(open_input(*in, path.string()));
     for (;;) {
@@ -27,6 +31,8 @@ ReadLines read_lines(const std::string& bytes) {
     }
     close_input(*in);
     EXPECT_FALSE(in->failed);
+    EXPECT_EQ(std::string(spareBytes.begin() + kSpareRoom, spareBytes.end()), std::string(kGuard, '\x5a'))
+        << "read_line wrote past the room it asks for";
     return read;
 }
 

@@ -3,67 +3,9 @@
 // Widths count bytes, as the game's text box does with two-byte characters. A character is never
 // split: a two-byte character that no longer fits ends its line one byte short, and a carried
 // character or the bytes taken at a box start are whole characters.
-#include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-#include <utility>
 
-#include "textflow_state.h"
-
-// Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
-// the bytes and one for the answer, where the byte classes take two of each.
-struct PairTable {
-    bool isPair[65536];
-};
-
-constexpr PairTable make_pair_table() {
-    PairTable table{};
-    bool little = std::endian::native == std::endian::little;
-    for (unsigned word = 0; word < 65536; ++word) {
-        auto low = static_cast<unsigned char>(word & 0xFF), high = static_cast<unsigned char>(word >> 8);
-        table.isPair[word] = little ? is_char_pair(low, high) : is_char_pair(high, low);
-    }
-    return table;
-}
-
-constexpr PairTable kPairTable = make_pair_table();
-
-bool char_pair_at(const unsigned char* at) {
-    std::uint16_t word;
-    std::memcpy(&word, at, 2);
-    return kPairTable.isPair[word];
-}
-
-// One pair of tables per layout; rows 0 to 4 are used.
-constexpr int kSpeakerMojinum[6] = {22, 22, 22, 22, 22, 22};
-constexpr int kSpeakerNameOff[6] = {8, 8, 8, 8, 8, 8};
-constexpr int kNarrationMojinum[6] = {22, 22, 22, 22, 22, 22};
-constexpr int kNarrationNameOff[6] = {8, 8, 8, 8, 8, 8};
-
-// The name token's columns beyond its own two bytes.
-constexpr int kNameExtra = 8;
-constexpr int kLastRow = 4;
-
-struct Layout {
-    const unsigned char* text;  // the whole line as read
-    size_t length;
-    size_t pos;
-    int column;
-    int row;
-    bool nameWrap;
-    bool carried;
-    bool speaker;
-    const int* mojinum;
-    const int* nameOff;
-    // Sizes of the last two characters placed on the current output line (0: none), so that a
-    // carried character is taken whole.
-    int lastSize;
-    int prevSize;
-    int carriedSize;  // bytes moved down with a mark by the last full line
-};
-
-enum Step { STEP_GO_ON, STEP_DONE, STEP_FAILED };
+#include "layout_steps.h"
 
 static Layout start_layout(const FormatterState& st, size_t start, bool speaker) {
     Layout ls{};
@@ -71,44 +13,15 @@ static Layout start_layout(const FormatterState& st, size_t start, bool speaker)
     ls.length = st.lineLength;
     ls.pos = start < st.lineLength ? start : st.lineLength;
     ls.speaker = speaker;
-    ls.mojinum = speaker ? kSpeakerMojinum : kNarrationMojinum;
-    ls.nameOff = speaker ? kSpeakerNameOff : kNarrationNameOff;
     return ls;
 }
 
-static bool next_is(const Layout& ls, unsigned char first, unsigned char second) {
-    return ls.pos + 1 < ls.length && ls.text[ls.pos] == first && ls.text[ls.pos + 1] == second;
-}
-
 static bool space_next(const Layout& ls) { return ls.pos < ls.length && ls.text[ls.pos] == ' '; }
-
-// The text ends at CR LF or where the line as read ends.
-static bool text_end_at(const Layout& ls, size_t at) {
-    return at >= ls.length || (ls.text[at] == '\r' && at + 1 < ls.length && ls.text[at + 1] == '\n');
-}
 
 static int char_size_at(const Layout& ls, size_t at) {
     bool pair = at + 1 < ls.length && is_char_pair(ls.text[at], ls.text[at + 1]);
     return pair ? 2 : 1;
 }
-
-// 。 ， 」 never start a line.
-static bool line_start_punctuation_in(const unsigned char* text, size_t length, size_t at) {
-    if (at + 1 >= length || text[at] != 0x81) return false;
-    unsigned char second = text[at + 1];
-    return second == 0x42 || second == 0x43 || second == 0x76;
-}
-
-static bool line_start_punctuation_next(const Layout& ls) {
-    return line_start_punctuation_in(ls.text, ls.length, ls.pos);
-}
-
-static void note_char(Layout& ls, int size) {
-    ls.prevSize = ls.lastSize;
-    ls.lastSize = size;
-}
-
-static void new_output_line(Layout& ls) { ls.lastSize = ls.prevSize = 0; }
 
 static void place(FormatterState& st, Layout& ls, int size) {
     if (ls.text[ls.pos] == '"') st.quoteInText = true;
@@ -118,10 +31,6 @@ static void place(FormatterState& st, Layout& ls, int size) {
     ls.column += size;
     note_char(ls, size);
 }
-
-static void close_text(FormatterState& st) { append_text(st.writeBuffer, "\"\r\n", 3); }
-
-static void end_output_line(FormatterState& st) { append_text(st.writeBuffer, "\r\n", 2); }
 
 // The bytes carried down with a mark: the last two bytes of the line, or one when they would not
 // be a whole character.
@@ -139,8 +48,7 @@ static int box_start_size(const Layout& ls) {
     return is_lead_byte(ls.text[second]) ? 1 : 2;
 }
 
-// Takes `size` bytes at the position whole, with none of the tests of an ordinary step.
-static void take_box_start(FormatterState& st, Layout& ls, int size) {
+void take_box_start(FormatterState& st, Layout& ls, int size) {
     bool twoSingles = size == 2 && char_size_at(ls, ls.pos) == 1;
     if (ls.text[ls.pos] == '"' || (size == 2 && ls.text[ls.pos + 1] == '"')) st.quoteInText = true;
     append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), size);
@@ -150,9 +58,7 @@ static void take_box_start(FormatterState& st, Layout& ls, int size) {
     note_char(ls, twoSingles ? 1 : size);
 }
 
-// Closes and writes the box, writes the next header and opens the next box with the speaker's
-// name line; false when a write failed.
-static bool open_next_box(FormatterState& st, bool speaker) {
+bool open_next_box(FormatterState& st, bool speaker) {
     close_text(st);
     if (!write_text(st) || !write_next_header(st)) return false;
     start_text(st);
@@ -209,315 +115,8 @@ static Step full_line(FormatterState& st, Layout& ls) {
     return STEP_GO_ON;
 }
 
-// Whether full_line, for a line that a run has just filled, would only end it, carrying its last
-// character down when a mark follows, and go on at the next row: no end of the text and no name
-// token follows, and the box has room.
-static bool plain_line_end(const Layout& ls) {
-    if (ls.row == kLastRow || ls.column != ls.mojinum[ls.row]) return false;
-    return !text_end_at(ls, ls.pos) && !next_is(ls, 'N', 'M');
-}
-
-// The two-byte characters of a full line, and its bytes (every row of both layouts is as wide).
-constexpr size_t kLinePairs = kNarrationMojinum[0] / 2;
-constexpr size_t kLineBytes = 2 * kLinePairs;
-
-constexpr bool rows_all(const int* values, int value) {
-    for (int row = 0; row <= kLastRow; ++row)
-        if (values[row] != value) return false;
-    return true;
-}
-constexpr int kLineColumns = static_cast<int>(kLineBytes);
-static_assert(rows_all(kSpeakerMojinum, kLineColumns) && rows_all(kNarrationMojinum, kLineColumns));
-static_assert(kLineBytes <= kLineSlack);
-
-// Whether the characters from `from` on, one for each index, are all two-byte characters. All
-// are tested, with no branch between them: a whole line of them is by far the most common run.
-// Inlined wherever it is used (compilers that do not know the attribute ignore it): as a call it
-// costs as much again as its tests.
-template <size_t... Index>
-[[gnu::always_inline]] static inline bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
-    return (static_cast<unsigned>(char_pair_at(from + 2 * Index)) & ...) != 0;
-}
-
-// Places whole two-byte characters from `pos` on, copying each to `to`, as many as the room on
-// the line allows: between two such characters no test of an ordinary step can match, and none
-// of their bytes is a double quote. Returns how many were placed.
-static size_t place_wide_run(const unsigned char* text, size_t length, size_t pos, int room, char* to) {
-    if (room <= 0) return 0;
-    // The run ends where the room or the line does, whichever comes first.
-    size_t pairs = std::min(static_cast<size_t>(room), (length - pos) / 2);
-    const unsigned char* from = text + pos;
-    // A full line of characters, tested at once and copied in one piece.
-    if (pairs == kLinePairs && all_pairs(from, std::make_index_sequence<kLinePairs>{})) {
-        std::memcpy(to, from, kLineBytes);
-        return kLinePairs;
-    }
-    size_t count = 0;
-    // Two characters a step while both are whole, then the one that may be left.
-    while (count + 2 <= pairs && char_pair_at(from + 2 * count) && char_pair_at(from + 2 * count + 2)) {
-        std::memcpy(to + 2 * count, from + 2 * count, 4);
-        count += 2;
-    }
-    if (count < pairs && char_pair_at(from + 2 * count)) {
-        std::memcpy(to + 2 * count, from + 2 * count, 2);
-        ++count;
-    }
-    return count;
-}
-
-// Runs of two-byte characters, line after line, for as long as each run fills its line and
-// plain_line_end holds: the work of the ordinary steps and full_line in that case, without the
-// tests that cannot match at the start of a two-byte character. It stops after a run that does
-// not fill its line, or after a line end when the next run would be empty, both states in which
-// the caller's step goes on as it would have. Returns how many characters were placed.
-static int place_wide_lines(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns) return 0;
-    // Every byte placed comes from the rest of the line, and each row ends one line at most:
-    // room for all of it is made once, so that the runs only copy.
-    TextBuffer& out = st.writeBuffer;
-    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1);
-    if (out.size + most > out.capacity) grow_text(out, out.size + most);
-    char* to = out.bytes + out.size;
-    int placed = 0;
-    for (;;) {
-        size_t run = place_wide_run(ls.text, ls.length, ls.pos, (ls.mojinum[ls.row] - ls.column) / 2, to);
-        if (run == 0) break;
-        placed += static_cast<int>(run);
-        to += 2 * run;
-        ls.pos += 2 * run;
-        ls.column += 2 * static_cast<int>(run);
-        ls.prevSize = run > 1 ? 2 : ls.lastSize;
-        ls.lastSize = 2;
-        if (!plain_line_end(ls)) break;
-        if (line_start_punctuation_next(ls)) {
-            // The line's last character opens the next line, before the mark.
-            std::memcpy(to, to - 2, 2);
-            std::memcpy(to - 2, "\r\n", 2);
-            ls.carried = true;
-            ls.carriedSize = 2;
-            ls.column = 2;
-            ls.prevSize = 0;
-        } else {
-            std::memcpy(to, "\r\n", 2);
-            ls.carried = false;
-            ls.column = 0;
-            new_output_line(ls);
-        }
-        to += 2;
-        ++ls.row;
-    }
-    out.size = static_cast<size_t>(to - out.bytes);
-    return placed;
-}
-
-// Where the text of the line ends: before its CR LF, or where the line as read ends (a line
-// holds no LF but its last byte).
-static size_t text_end(const Layout& ls) {
-    bool lineEnd = ls.length >= 2 && ls.text[ls.length - 2] == '\r' && ls.text[ls.length - 1] == '\n';
-    return lineEnd ? ls.length - 2 : ls.length;
-}
-
-// The full lines of two-byte characters placed from a box start, and whether the rest of the
-// text after them was as plain and fitted on its line.
-struct PlainLines {
-    int lines;
-    bool carried;   // the last full line's last character goes down with a mark
-    bool nameWrap;  // the last full line ends before a name token, which opens the next one
-    bool rest;
-    size_t next;  // where the text after the placed lines starts
-};
-
-// A name token that stays on its line leaves room for a character after it.
-constexpr int kNameColumn = kNarrationNameOff[0];
-static_assert(rows_all(kSpeakerNameOff, kNameColumn) && rows_all(kNarrationNameOff, kNameColumn));
-static_assert(kNameColumn + kNameExtra + 4 <= kLineColumns);
-
-// Where the run of two-byte characters from `at` ends, before `limit` or the text's end.
-static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size_t end) {
-    size_t last = end > 0 ? std::min(limit, end - 1) : 0;  // a character starts before it
-    while (at < last && char_pair_at(text + at)) at += 2;
-    return at;
-}
-
-// Whether the rest of the text, from `start` to `end` (no more than a line's worth), holds
-// two-byte characters only: tested as the text's last line's worth when there is one (all from
-// `known` to `start` are characters already), else character by character.
-static bool rest_is_pairs(const unsigned char* text, size_t known, size_t start, size_t end) {
-    if (end - known >= kLineBytes)
-        return all_pairs(text + end - kLineBytes, std::make_index_sequence<kLinePairs>{});
-    return pairs_end(text, start, end, end) == end;
-}
-
-enum PlainEnd { PLAIN_NOT, PLAIN_FULL, PLAIN_REST };
-
-struct PlainLine {
-    PlainEnd end;
-    size_t next;  // for PLAIN_FULL: where the line's bytes end
-    bool carried;
-    bool nameWrap;
-};
-
-// A line from `start` of two-byte characters and one name token, which takes kNameExtra columns
-// more than its bytes wherever the plain path meets it: before kNameColumn it stays on the line,
-// from there on it opens the next one. Where it takes two columns only, the line is not plain:
-// at `shortAt` (in a speaker's text, where no character was placed before it), and after a
-// narration box's full last line, as the next box takes it as its first two bytes.
-static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, size_t shortAt) {
-    const unsigned char* text = ls.text;
-    PlainLine line{PLAIN_NOT, 0, false, false};
-    size_t token = pairs_end(text, start, start + kLineBytes, end);
-    if (token + 1 >= end || text[token] != 'N' || text[token + 1] != 'M') return line;
-    if (token == shortAt) return line;
-    size_t columns = token - start;
-    if (columns >= static_cast<size_t>(kNameColumn)) {
-        if (!ls.speaker && columns == kLineBytes && row == kLastRow) return line;
-        return {PLAIN_FULL, token, false, true};
-    }
-    size_t full = start + kLineBytes - kNameExtra;
-    size_t after = pairs_end(text, token + 2, full + 2, end);
-    if (after == end && end <= full) return {PLAIN_REST, end, false, false};
-    if (after < full + 2) return line;
-    bool carried = line_start_punctuation_in(text, ls.length, full);
-    return {PLAIN_FULL, carried ? full - 2 : full, carried, false};
-}
-
-// Places the box's plain lines from `pos` to `end`, the text's end, each ended by CR LF, and the
-// rest when it is plain. A fifth full line is placed only when the text goes on after it, as then
-// it ends the box. A line's worth is copied at a time: the text is followed by kLineSlack
-// readable bytes, and room for the whole box is made first.
-static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos, size_t end,
-                                  size_t shortAt) {
-    constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
-    const unsigned char* text = ls.text;
-    size_t most = end - pos + 2 * (kLastRow + 1) + kLineBytes;
-    if (out.size + most > out.capacity) grow_text(out, out.size + most);
-    char* to = out.bytes + out.size;
-    PlainLines found{0, false, false, false, pos};
-    size_t start = pos;
-    size_t known = pos;  // where the characters known to be two-byte ones up to `start` begin
-    while (found.lines <= kLastRow) {
-        // Most lines fill up with characters, and the text goes on after them with another.
-        size_t full = start + kLineBytes;
-        PlainLine line{PLAIN_NOT, 0, false, false};
-        if (full + 2 <= end && all_pairs(text + start, kLine) && char_pair_at(text + full)) {
-            bool carried = line_start_punctuation_in(text, ls.length, full);
-            line = {PLAIN_FULL, carried ? full - 2 : full, carried, false};
-        } else if (full >= end && (end - start) % 2 == 0 && rest_is_pairs(text, known, start, end)) {
-            line.end = PLAIN_REST;
-        } else {
-            line = name_line(ls, start, end, found.lines, shortAt);
-            known = line.next;
-        }
-        if (line.end == PLAIN_NOT) break;
-        std::memcpy(to, text + start, kLineBytes);
-        if (line.end == PLAIN_REST) {
-            to += end - start;
-            found.rest = true;
-            found.next = end;
-            break;
-        }
-        to += line.next - start;
-        std::memcpy(to, "\r\n", 2);
-        to += 2;
-        found.carried = line.carried;
-        found.nameWrap = line.nameWrap;
-        ++found.lines;
-        found.next = start = line.next;
-    }
-    out.size = static_cast<size_t>(to - out.bytes);
-    return found;
-}
-
-// Leaves the layout at `pos`, the start of row `row`, as full_line does; a carried character is
-// copied after the line end, and a name token that opens the line starts it at its extra columns.
-static void leave_at_line_start(FormatterState& st, Layout& ls, size_t pos, int row, bool carried,
-                                bool nameWrap) {
-    ls.row = row;
-    ls.pos = pos;
-    ls.column = nameWrap ? kNameExtra : 0;
-    ls.nameWrap = nameWrap;
-    ls.lastSize = ls.prevSize = 0;
-    ls.carried = carried;
-    if (carried) {
-        append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + pos), 2);
-        ls.pos += 2;
-        ls.column = 2;
-        ls.lastSize = 2;
-        ls.carriedSize = 2;
-    }
-}
-
-// Leaves the layout at `pos` after the bytes full_box takes at the start of a box opened by a
-// plain line: a two-byte character or a name token, after the carried character if there is one.
-static void leave_at_box_start(FormatterState& st, Layout& ls, size_t pos, bool carried,
-                               bool nameWrap) {
-    leave_at_line_start(st, ls, pos, 0, carried, nameWrap);
-    take_box_start(st, ls, 2);
-}
-
-// Most full lines of a message hold two-byte characters only, and so does the character after
-// them. Their ends are then known from the text alone: each ends after a line's worth of bytes,
-// or one character earlier where a mark follows, as full_line carries the last character down
-// with it. From the start of a box, such lines are placed here at once, box after box, and with
-// them the rest of the text when it is as plain: STEP_DONE when the text is placed and closed.
-// Otherwise (STEP_GO_ON) the layout is left at the start of the first line that is not placed
-// (after its carried character, or after the bytes taken at a box start), where the ordinary
-// steps take over as they would have.
-static Step place_plain_lines(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns || ls.column != 0 || ls.row != 0) return STEP_GO_ON;
-    size_t end = text_end(ls);
-    bool boxBroken = false, carried = false, nameWrap = false;
-    for (;;) {
-        // A speaker's name token right at the start of the text, or right after the bytes a box
-        // start takes, follows no placed character: it takes two columns.
-        size_t shortAt = !ls.speaker ? SIZE_MAX : !boxBroken ? ls.pos : ls.pos + (carried ? 4 : 2);
-        PlainLines found = place_plain_box(st.writeBuffer, ls, ls.pos, end, shortAt);
-        if (found.lines == 0 && !found.rest) {
-            if (boxBroken) leave_at_box_start(st, ls, ls.pos, carried, nameWrap);
-            return STEP_GO_ON;
-        }
-        size_t next = found.next;
-        if (found.rest) {
-            close_text(st);
-            return STEP_DONE;
-        }
-        if (found.lines <= kLastRow) {
-            leave_at_line_start(st, ls, next, found.lines, found.carried, found.nameWrap);
-            return STEP_GO_ON;
-        }
-        // The box is full and the text goes on: the last line end is the box's.
-        st.writeBuffer.size -= 2;
-        if (!open_next_box(st, ls.speaker)) return STEP_FAILED;
-        ls.pos = next;
-        boxBroken = true;
-        carried = found.carried;
-        nameWrap = found.nameWrap;
-    }
-}
-
 // A two-byte character that no longer fits on the line opens the next one instead.
-static bool char_fits(const Layout& ls, int size) { return ls.column + size <= ls.mojinum[ls.row]; }
-
-static void set_speaker_name(FormatterState& st) {
-    set_text(st.speakerName, st.writeBuffer.bytes + 1, st.writeBuffer.size - 1);
-}
-
-// Most speaker lines open with a name of a few two-byte characters and its separator. The
-// ordinary steps take a step for the name's run and one for the separator, with all the tests of
-// each; this places them at once, with the same result: the name line ended, speakerName set,
-// and the position after the separator, at column 0. A name that would reach the end of its line
-// is left to the ordinary steps.
-static void place_plain_name(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns) return;
-    size_t most = ls.pos + static_cast<size_t>(ls.mojinum[ls.row]) - 2;
-    size_t end = pairs_end(ls.text, ls.pos, most, ls.length);
-    bool separator = end > ls.pos && end + 1 < ls.length && ls.text[end] == '/' && ls.text[end + 1] == '/';
-    if (!separator) return;
-    append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), end - ls.pos);
-    set_speaker_name(st);
-    ls.pos = end + 2;
-    end_output_line(st);
-}
+static bool char_fits(const Layout& ls, int size) { return ls.column + size <= kMojinum; }
 
 // speaker-text -> { "//" | " " | character } up to CR LF or the end of the line
 bool wrap_speaker_line(FormatterState& st, size_t start) {
@@ -544,7 +143,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
             close_text(st);
             return true;
         }
-        bool placed = place_wide_lines(st, ls) > 0;
+        bool placed = place_mixed_run(st, ls);
         if (!placed) {
             int size = char_size_at(ls, ls.pos);
             placed = char_fits(ls, size);
@@ -552,14 +151,14 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
         }
         if (placed) {
             if (next_is(ls, 'N', 'M')) {
-                if (ls.column < ls.nameOff[ls.row]) {
+                if (ls.column < kNameOff) {
                     ls.column += kNameExtra;
                 } else {
-                    ls.column = ls.mojinum[ls.row];
+                    ls.column = kMojinum;
                     ls.nameWrap = true;
                 }
             }
-            if (ls.column < ls.mojinum[ls.row]) continue;
+            if (ls.column < kMojinum) continue;
         }
         Step step = full_line(st, ls);
         if (step != STEP_GO_ON) return step == STEP_DONE;
@@ -577,11 +176,11 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
             continue;
         }
         if (!ls.nameWrap && next_is(ls, 'N', 'M')) {
-            if (ls.column < ls.nameOff[ls.row]) {
+            if (ls.column < kNameOff) {
                 ls.column += kNameExtra;
                 place(st, ls, 1);
             } else {
-                ls.column = ls.mojinum[ls.row];
+                ls.column = kMojinum;
                 ls.nameWrap = true;
             }
         } else {
@@ -590,15 +189,15 @@ bool wrap_narration_line(FormatterState& st, size_t start) {
                 close_text(st);
                 return true;
             }
-            if (place_wide_lines(st, ls) == 0) {
+            if (!place_mixed_run(st, ls)) {
                 int size = char_size_at(ls, ls.pos);
                 if (char_fits(ls, size))
                     place(st, ls, size);
                 else
-                    ls.column = ls.mojinum[ls.row];
+                    ls.column = kMojinum;
             }
         }
-        if (ls.column < ls.mojinum[ls.row]) continue;
+        if (ls.column < kMojinum) continue;
         Step step = full_line(st, ls);
         if (step != STEP_GO_ON) return step == STEP_DONE;
     }

@@ -228,6 +228,29 @@ TEST(WideRuns, NameTokensSameAsOneCharacterAtATime) {
     expect_same_layout_both_ways(20240614, [](std::mt19937& rng, int) { return random_name_line(rng); });
 }
 
+// Text as writers type it: two-byte characters and marks between ASCII words, digits and
+// spaces, with single-byte kana, name tokens, lone N and M, slashes, quotes and a stray CR, so
+// that runs of mixed characters end at every column, on every row and at box ends.
+std::string random_prose_line(std::mt19937& rng) {
+    static const std::vector<std::string> words = {
+        "\x82\xa0", "\x88\x9f", "\x83\x5c", "\x81\x42", "\x81\x43", "\x81\x76", "\x81\x40",
+        "Debian",     "2.100",      "apt-get",    "x",          "GNU/Linux",  "NM",         "N",
+        "M",          "\xb1\xb2",   "\"",         "\r",         "//",         "0"};
+    static const std::vector<std::string> starts = {"", "\t", "//\x82\xa0//", "\t//\x88\x9f\x82\xa0//"};
+    std::string text = starts[rng() % starts.size()];
+    for (int i = static_cast<int>(rng() % 120); i > 0; --i) {
+        unsigned pick = rng() % 16;
+        text += pick < 9 ? words[rng() % 7] : words[rng() % words.size()];
+        if (rng() % 5 == 0) text += rng() % 6 ? " " : "  ";
+    }
+    if (rng() % 8) text += "\r\n";
+    return text;
+}
+
+TEST(WideRuns, MixedProseSameAsOneCharacterAtATime) {
+    expect_same_layout_both_ways(20261221, [](std::mt19937& rng, int) { return random_prose_line(rng); });
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
