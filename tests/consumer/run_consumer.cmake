@@ -162,4 +162,27 @@ foreach(expected "UTF-8 [^\n]*scriptpack" "CP932 [^\n]*textflow" "UTF-8 [^\n]*te
   endif()
 endforeach()
 
+# Calls that the functions refuse when the project is configured, each with its message.
+set(refused "${WORK}/refused")
+set(calls
+  "textchain_event_image(e.bin SOURCE e.scr CONSOLE_ENCODING utf-8)|CONSOLE_ENCODING is UTF-8 or CP932, not utf-8"
+  "textchain_message_table(t.bin SOURCE t.mes CONSOLE_ENCODING SJIS)|CONSOLE_ENCODING is UTF-8 or CP932, not SJIS"
+  "add_library(labels INTERFACE)\ntextchain_event_image(e.bin SOURCE e.scr LABEL_TARGET labels)|LABEL_TARGET labels is a target already")
+foreach(entry IN LISTS calls)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 call)
+  list(GET entry 1 expected)
+  file(REMOVE_RECURSE "${refused}")
+  file(WRITE "${refused}/CMakeLists.txt"
+       "cmake_minimum_required(VERSION 3.25)\nproject(refused NONE)\n"
+       "find_package(textchain REQUIRED)\n${call}\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${refused}" -B "${refused}/build" -G "${GENERATOR}"
+                          "-Dtextchain_DIR=${package_dir}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(FIND "${out}" "${expected}" at)
+  if(status EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "'${call}' should be refused with '${expected}':\n${out}")
+  endif()
+endforeach()
+
 message("consumer (${GENERATOR}, ${package_dir}): outputs as by hand, rebuilds as expected")
