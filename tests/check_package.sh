@@ -65,9 +65,10 @@ if [ "$system" = Windows ]; then
     done
     for other in "$source_dir"/man/*.[1-9]; do
       name=$(basename "$other")
+      [ "$name.html" != "$(basename "$page")" ] || continue
       named="<b>${name%.*}</b>(${name##*.})"
-      all=$(grep -oF "$named" "$page" | wc -l)
-      linked=$(grep -oF "href=\"$name.html\">$named" "$page" | wc -l)
+      all=$({ grep -oF "$named" "$page" || true; } | wc -l)
+      linked=$({ grep -oF "href=\"$name.html\">$named" "$page" || true; } | wc -l)
       if [ "$all" != "$linked" ]; then
         echo "$(basename "$page") names ${name%.*}(${name##*.}) without a link to $name.html"
         exit 1
