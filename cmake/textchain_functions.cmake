@@ -40,7 +40,9 @@ endfunction()
 # Shift-JIS of a batch file. It is always set, so that the developer's own environment does not
 # decide what a build prints. `var` receives the `cmake -E env` words that go before the program.
 function(_textchain_console_env var command encoding)
-  if(NOT encoding)
+  if("CONSOLE_ENCODING" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${command}: CONSOLE_ENCODING is UTF-8 or CP932, not empty")
+  elseif(encoding STREQUAL "")
     set(encoding UTF-8)
   elseif(NOT encoding MATCHES "^(UTF-8|CP932)$")
     message(FATAL_ERROR "${command}: CONSOLE_ENCODING is UTF-8 or CP932, not ${encoding}")

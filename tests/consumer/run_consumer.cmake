@@ -167,6 +167,8 @@ set(refused "${WORK}/refused")
 set(calls
   "textchain_event_image(e.bin SOURCE e.scr CONSOLE_ENCODING utf-8)|CONSOLE_ENCODING is UTF-8 or CP932, not utf-8"
   "textchain_message_table(t.bin SOURCE t.mes CONSOLE_ENCODING SJIS)|CONSOLE_ENCODING is UTF-8 or CP932, not SJIS"
+  "textchain_message_source(t.mes SCENARIO t.txt CONSOLE_ENCODING OFF)|CONSOLE_ENCODING is UTF-8 or CP932, not OFF"
+  "textchain_message_source(t.mes SCENARIO t.txt CONSOLE_ENCODING)|CONSOLE_ENCODING is UTF-8 or CP932, not empty"
   "add_library(labels INTERFACE)\ntextchain_event_image(e.bin SOURCE e.scr LABEL_TARGET labels)|LABEL_TARGET labels is a target already")
 foreach(entry IN LISTS calls)
   string(REPLACE "|" ";" entry "${entry}")
