@@ -2,9 +2,12 @@
 # textchainConfig.cmake, so find_package(textchain) brings them.
 #
 #   textchain_event_image(<image> SOURCE <script> [WORKING_DIRECTORY <dir>]
-#                         [LABEL_DIR <variable>] [DEPENDS <file>...])
-#   textchain_message_source(<message source> SCENARIO <scenario> [DEPENDS <file>...])
-#   textchain_message_table(<table> SOURCE <message source> [DEPENDS <file>...])
+#                         [LABEL_DIR <variable>] [LABEL_TARGET <name>]
+#                         [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...])
+#   textchain_message_source(<message source> SCENARIO <scenario>
+#                            [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...])
+#   textchain_message_table(<table> SOURCE <message source>
+#                           [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...])
 #
 # As with CMake's own commands, a relative output is in the current binary directory and a
 # relative input in the current source directory, unless it is an output of another custom
@@ -33,6 +36,20 @@ function(_textchain_output var name)
   set(${var} "${path}" PARENT_SCOPE)
 endfunction()
 
+# The programs' console text is UTF-8 in a build log unless CONSOLE_ENCODING asks for the
+# Shift-JIS of a batch file. It is always set, so that the developer's own environment does not
+# decide what a build prints. `var` receives the `cmake -E env` words that go before the program.
+function(_textchain_console_env var command encoding)
+  if("CONSOLE_ENCODING" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${command}: CONSOLE_ENCODING is UTF-8 or CP932, not empty")
+  elseif(encoding STREQUAL "")
+    set(encoding UTF-8)
+  elseif(NOT encoding MATCHES "^(UTF-8|CP932)$")
+    message(FATAL_ERROR "${command}: CONSOLE_ENCODING is UTF-8 or CP932, not ${encoding}")
+  endif()
+  set(${var} "${CMAKE_COMMAND}" -E env "TEXTCHAIN_CONSOLE_ENCODING=${encoding}" PARENT_SCOPE)
+endfunction()
+
 function(_textchain_check_arguments command required)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${command}: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -44,14 +61,24 @@ endfunction()
 
 # Compiles <script> into the data image <image>. scriptpack runs in WORKING_DIRECTORY (by default
 # the current source directory), where the script's includes are named, and makes its four
-# working files in a folder of their own, <image>.dir in the binary directory; it leaves the
-# label header mf_label.h there. LABEL_DIR names a variable that receives that folder, for the
-# include path of the game's code; the image's source file property TEXTCHAIN_LABEL_DIR holds it
-# too. The image is made again when the script or any file it includes changes (scriptpack
-# writes the list of them to a dependency file), or a file of DEPENDS.
+# working files in a folder of their own, <image>.dir in the binary directory. It rewrites the
+# label header there on every run; the game includes a copy of it in the label folder
+# <image>.labels, replaced only when its bytes differ. The copy is a byproduct, so Ninja looks at
+# its time again after the command (restat) and Make compares it when it builds the game's
+# target: code that includes the header is compiled again only when a label changed.
+# LABEL_DIR names a variable that receives the label folder; the image's source file property
+# TEXTCHAIN_LABEL_DIR holds it too. LABEL_TARGET makes an INTERFACE library of that name that
+# carries the folder as include directory and the making of the image, through the custom target
+# <name>_image. The image is made again when the script or any file it includes changes
+# (scriptpack writes the list of them to a dependency file), or a file of DEPENDS.
 function(textchain_event_image image)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;WORKING_DIRECTORY;LABEL_DIR" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "SOURCE;WORKING_DIRECTORY;LABEL_DIR;LABEL_TARGET;CONSOLE_ENCODING" "DEPENDS")
   _textchain_check_arguments(textchain_event_image SOURCE)
+  _textchain_console_env(console textchain_event_image "${arg_CONSOLE_ENCODING}")
+  if(arg_LABEL_TARGET AND TARGET "${arg_LABEL_TARGET}")
+    message(FATAL_ERROR "textchain_event_image: LABEL_TARGET ${arg_LABEL_TARGET} is a target already")
+  endif()
   _textchain_output(image_path "${image}")
   _textchain_input(script "${arg_SOURCE}")
   set(workdir "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -59,16 +86,20 @@ function(textchain_event_image image)
     get_filename_component(workdir "${arg_WORKING_DIRECTORY}" ABSOLUTE
                            BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  set(label_dir "${image_path}.dir")
+  set(work_dir "${image_path}.dir")
+  set(label_dir "${image_path}.labels")
+  file(MAKE_DIRECTORY "${label_dir}")
   get_filename_component(image_name "${image_path}" NAME)
-  set(depfile "${label_dir}/${image_name}.d")
+  set(depfile "${work_dir}/${image_name}.d")
 
-  add_custom_command(OUTPUT "${image_path}" "${label_dir}/mf_label.h"
-    BYPRODUCTS "${label_dir}/COURCE.DAT" "${label_dir}/COURCE.STR" "${label_dir}/COURCE.MES"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${label_dir}"
-    COMMAND "${CMAKE_COMMAND}" -E env "SCRIPTPACK_WORKDIR=${label_dir}"
-            "SCRIPTPACK_DEPFILE=${depfile}"
+  add_custom_command(OUTPUT "${image_path}" "${work_dir}/mf_label.h"
+    BYPRODUCTS "${work_dir}/COURCE.DAT" "${work_dir}/COURCE.STR" "${work_dir}/COURCE.MES"
+               "${label_dir}/mf_label.h"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${work_dir}"
+    COMMAND ${console} "SCRIPTPACK_WORKDIR=${work_dir}" "SCRIPTPACK_DEPFILE=${depfile}"
             "$<TARGET_FILE:textchain::scriptpack>" "${script}" "${image_path}"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${work_dir}/mf_label.h"
+            "${label_dir}/mf_label.h"
     MAIN_DEPENDENCY "${script}"
     DEPENDS textchain::scriptpack ${arg_DEPENDS}
     DEPFILE "${depfile}"
@@ -79,16 +110,24 @@ function(textchain_event_image image)
   if(arg_LABEL_DIR)
     set(${arg_LABEL_DIR} "${label_dir}" PARENT_SCOPE)
   endif()
+  if(arg_LABEL_TARGET)
+    # A dependency of an INTERFACE library is followed in its place by whatever links it.
+    add_custom_target(${arg_LABEL_TARGET}_image DEPENDS "${image_path}")
+    add_library(${arg_LABEL_TARGET} INTERFACE)
+    target_include_directories(${arg_LABEL_TARGET} INTERFACE "${label_dir}")
+    add_dependencies(${arg_LABEL_TARGET} ${arg_LABEL_TARGET}_image)
+  endif()
 endfunction()
 
 # textflow and textbake both read one file given with -i and write one given with -o.
 function(_textchain_i_o_step command program input_keyword output)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "" "${input_keyword}" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "${input_keyword};CONSOLE_ENCODING" "DEPENDS")
   _textchain_check_arguments(${command} ${input_keyword})
+  _textchain_console_env(console ${command} "${arg_CONSOLE_ENCODING}")
   _textchain_output(output_path "${output}")
   _textchain_input(input "${arg_${input_keyword}}")
   add_custom_command(OUTPUT "${output_path}"
-    COMMAND textchain::${program} -i "${input}" -o "${output_path}"
+    COMMAND ${console} "$<TARGET_FILE:textchain::${program}>" -i "${input}" -o "${output_path}"
     MAIN_DEPENDENCY "${input}"
     DEPENDS textchain::${program} ${arg_DEPENDS}
     COMMENT "${program}: ${output} from ${arg_${input_keyword}}"

@@ -254,24 +254,26 @@ void pass1_command(CompilerState& st, InFile& in) {
 }
 
 // include -> "#include" STRING
-// The name is taken as written, relative to the working directory. A file that cannot be
-// opened ends the run; so does nesting deeper than kMaxIncludeDepth, which would otherwise
-// depend on how many files the host lets one process open (a file including itself).
+// The name is relative to the working directory, its backslashes read as Windows reads them
+// (include_path); reports show it as written. A file that cannot be opened ends the run; so
+// does nesting deeper than kMaxIncludeDepth, which would otherwise depend on how many files the
+// host lets one process open (a file including itself).
 void include_file(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_STRING)
         report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+    std::string path = include_path(st.tokenText);
     // Replayed, the file is opened as reading it needed, but never read (token_replay.cpp).
     bool replaying = st.recording.mode == REPLAYING;
     InFile included;
     if (st.includeDepth >= kMaxIncludeDepth ||
-        !in_open(included, st.tokenText, true, replaying ? 1 : kInBufferSize)) {
+        !in_open(included, path.c_str(), true, replaying ? 1 : kInBufferSize)) {
         console_puts(stdout, "file open error\n");
         fatal_exit(st);
     }
     std::string name = st.tokenText;
     if (st.passNumber == 1) {
-        record_input(st, name.c_str());
-        recording_opened(st, name.c_str(), included);
+        record_input(st, path.c_str());
+        recording_opened(st, path.c_str(), included);
     }
     const char* savedName = st.sourceName;
     long long savedLine = st.lineNumber;
@@ -280,7 +282,7 @@ void include_file(CompilerState& st, InFile& in) {
     st.lineNumber = 1;
     ++st.includeDepth;
     statement_loop(st, included);
-    if (st.passNumber == 1) recording_read_whole(st, name.c_str(), included);
+    if (st.passNumber == 1) recording_read_whole(st, path.c_str(), included);
     --st.includeDepth;
     st.sourceName = savedName;
     st.lineNumber = savedLine;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks a release archive made by CPack: its file list against what a release holds (every
 # program the build declared, every page in man/, the README, the CMake package, and for Windows
-# the pages as HTML), the pages byte for byte, and that every program in it runs and prints its
-# version: under wine with a fresh prefix for Windows, so that a DLL missing from the archive
-# shows.
+# the pages as HTML, linked to each other), the pages byte for byte, and that every program in it
+# runs and prints its version: under wine with a fresh prefix for Windows, so that a DLL missing
+# from the archive shows.
 #
 #   tests/check_package.sh ARCHIVE BUILD_DIR
 set -euo pipefail
@@ -52,6 +52,30 @@ for page in "$source_dir"/man/*.[1-9]; do
   cmp "$page" "$scratch/$root/share/man/man${name##*.}/$name"
 done
 cmp "$source_dir/README.md" "$scratch/$root/share/doc/textchain/README.md"
+
+# The HTML pages link each page they name, and every link leads to a page of the archive.
+if [ "$system" = Windows ]; then
+  html=$scratch/$root/share/doc/textchain/html
+  for page in "$html"/*.html; do
+    for target in $(grep -o 'href="[^"#:]*"' "$page" | sed 's/^href="//; s/"$//'); do
+      if [ ! -f "$html/$target" ]; then
+        echo "$(basename "$page") links $target, which the archive does not hold"
+        exit 1
+      fi
+    done
+    for other in "$source_dir"/man/*.[1-9]; do
+      name=$(basename "$other")
+      [ "$name.html" != "$(basename "$page")" ] || continue
+      named="<b>${name%.*}</b>(${name##*.})"
+      all=$({ grep -oF "$named" "$page" || true; } | wc -l)
+      linked=$({ grep -oF "href=\"$name.html\">$named" "$page" || true; } | wc -l)
+      if [ "$all" != "$linked" ]; then
+        echo "$(basename "$page") names ${name%.*}(${name##*.}) without a link to $name.html"
+        exit 1
+      fi
+    done
+  done
+fi
 
 run=()
 if [ "$system" = Windows ]; then

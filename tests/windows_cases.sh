@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every end-to-end case against the Windows build of the programs, under wine, so that the
-# bytes the programs write are checked on both hosts; then the parallel scriptpack runs.
+# bytes the programs write are checked on both hosts; then the parallel scriptpack runs. A case
+# folder that holds a file not_under_wine is skipped here; the file says why.
 #
 #   tests/windows_cases.sh WINDOWS_BUILD_DIR CASE_RUNNER
 #
@@ -57,8 +58,13 @@ fi
 
 passed=0
 failed=0
+skipped=0
 for cmd in */*/cmd; do
   case_dir=$(dirname "$cmd")
+  if [ -f "$case_dir/not_under_wine" ]; then
+    skipped=$((skipped + 1))
+    continue
+  fi
   if "$runner" "${programs[@]}" "$case_dir" > "$scratch/log" 2>&1; then
     passed=$((passed + 1))
   elif "$runner" "${programs[@]}" "$case_dir" > "$scratch/again" 2>&1; then
@@ -74,7 +80,7 @@ for cmd in */*/cmd; do
     cat "$scratch/log"
   fi
 done
-echo "windows: $passed passed, $failed failed"
+echo "windows: $passed passed, $failed failed, $skipped skipped"
 
 parallel=0
 bash "$here/scriptpack_parallel_runs.sh" "$scratch/scriptpack" || parallel=1

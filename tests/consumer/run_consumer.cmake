@@ -4,9 +4,11 @@
 #         -P run_consumer.cmake
 # With INSTALL, the textchain build is installed into a prefix first and the package is found
 # there; otherwise straight in the build tree. The outputs must equal what the programs make when
-# run by hand; a second build must run nothing; touching the script's included file must make the
-# image (and what includes the label header) again, and nothing else; touching the scenario must
-# make the message source and the table again, and not the image.
+# run by hand, and every program must run with the console encoding its call asked for; a second
+# build must run nothing; touching the script's included file, or editing a message in it, must
+# make the image again and compile nothing, since the labels stay; a new label must make the image
+# and compile what includes the label header, once; touching the scenario must make the message
+# source and the table again, and not the image.
 set(source "${CMAKE_CURRENT_LIST_DIR}")
 file(REMOVE_RECURSE "${WORK}")
 # A space in every path: the dependency file must escape it.
@@ -37,9 +39,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring the consumer failed:\n${out}")
 endif()
 
-# One build; `log` receives what the build tool printed.
+# One build; `log` receives what the build tool printed. ARGN: more options of cmake --build.
 function(build log)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" ${ARGN}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "building the consumer failed:\n${out}")
@@ -47,19 +49,32 @@ function(build log)
   set(${log} "${out}" PARENT_SCOPE)
 endfunction()
 
-# Which of the consumer's commands a build ran, by the descriptions they print.
+# What a build tool prints when it compiles the game's code.
+set(compiled "Building CXX object [^\n]*labels\\.cpp")
+
+# Which of the consumer's commands a build ran, by the descriptions they print: each of
+# `expected` once, no other.
 function(expect_ran log what expected)
   set(steps "scriptpack: event.bin" "textflow: scenario.mes" "textbake: scenario.bin"
-            "labels.cpp")
+            "${compiled}")
   foreach(step ${steps})
-    string(FIND "${log}" "${step}" at)
+    string(REGEX MATCHALL "${step}" runs "${log}")
+    list(LENGTH runs times)
     list(FIND expected "${step}" wanted)
-    if(at EQUAL -1 AND NOT wanted EQUAL -1)
-      message(FATAL_ERROR "${what}: '${step}' should have run, but did not:\n${log}")
-    elseif(NOT at EQUAL -1 AND wanted EQUAL -1)
+    if(wanted EQUAL -1 AND NOT times EQUAL 0)
       message(FATAL_ERROR "${what}: '${step}' should not have run, but did:\n${log}")
+    elseif(NOT wanted EQUAL -1 AND NOT times EQUAL 1)
+      message(FATAL_ERROR "${what}: '${step}' should have run once, but ran ${times} times:\n${log}")
     endif()
   endforeach()
+endfunction()
+
+function(expect_labels shown_expected what)
+  execute_process(COMMAND "${build}/labels" OUTPUT_VARIABLE shown RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT shown STREQUAL "${shown_expected}\n")
+    message(FATAL_ERROR "${what}: the program built on the label header printed '${shown}', "
+                        "not '${shown_expected}'")
+  endif()
 endfunction()
 
 function(expect_same made expected)
@@ -78,7 +93,7 @@ endfunction()
 
 build(log)
 expect_ran("${log}" "first build"
-           "scriptpack: event.bin;textflow: scenario.mes;textbake: scenario.bin;labels.cpp")
+           "scriptpack: event.bin;textflow: scenario.mes;textbake: scenario.bin;${compiled}")
 
 # The same files as the programs make by hand, run the way a batch file runs them.
 set(by_hand "${WORK}/by hand")
@@ -103,17 +118,32 @@ foreach(working COURCE.DAT COURCE.STR COURCE.MES mf_label.h)
   endif()
 endforeach()
 
-execute_process(COMMAND "${build}/labels" OUTPUT_VARIABLE shown RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT shown STREQUAL "1 2\n")
-  message(FATAL_ERROR "the program built on the label header printed '${shown}', not '1 2'")
-endif()
+expect_same("${build}/event.bin.labels/mf_label.h" "${by_hand}/mf_label.h")
+expect_labels("1 2" "first build")
 
 build(log)
 expect_ran("${log}" "second build, nothing touched" "")
 
-touch("${project}/scripts/shared tables/commands.scr")
+set(included "${project}/scripts/shared tables/commands.scr")
+touch("${included}")
 build(log)
-expect_ran("${log}" "build after touching the included file" "scriptpack: event.bin;labels.cpp")
+expect_ran("${log}" "build after touching the included file" "scriptpack: event.bin")
+
+# A message's text changes the image, not the labels.
+file(READ "${included}" text)
+string(REPLACE "#mess 0 \"" "#mess 0 \"x" text "${text}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+file(WRITE "${included}" "${text}")
+build(log)
+expect_ran("${log}" "build after editing a message" "scriptpack: event.bin")
+expect_labels("1 2" "after editing a message")
+
+# A label that the header lists, ahead of the others: their numbers move on by one.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+file(APPEND "${included}" "label(s_intro)\r\n")
+build(log)
+expect_ran("${log}" "build after adding a label" "scriptpack: event.bin;${compiled}")
+expect_labels("2 3" "after adding a label")
 
 build(log)
 expect_ran("${log}" "build after that, nothing touched" "")
@@ -122,5 +152,39 @@ touch("${project}/scenario.txt")
 build(log)
 expect_ran("${log}" "build after touching the scenario"
            "textflow: scenario.mes;textbake: scenario.bin")
+
+# The commands as run, from a clean build: the encoding each call asked for, right before its
+# program.
+build(log --clean-first --verbose)
+foreach(expected "UTF-8 [^\n]*scriptpack" "CP932 [^\n]*textflow" "UTF-8 [^\n]*textbake")
+  if(NOT log MATCHES "TEXTCHAIN_CONSOLE_ENCODING=${expected}")
+    message(FATAL_ERROR "no command line with TEXTCHAIN_CONSOLE_ENCODING=${expected}:\n${log}")
+  endif()
+endforeach()
+
+# Calls that the functions refuse when the project is configured, each with its message.
+set(refused "${WORK}/refused")
+set(calls
+  "textchain_event_image(e.bin SOURCE e.scr CONSOLE_ENCODING utf-8)|CONSOLE_ENCODING is UTF-8 or CP932, not utf-8"
+  "textchain_message_table(t.bin SOURCE t.mes CONSOLE_ENCODING SJIS)|CONSOLE_ENCODING is UTF-8 or CP932, not SJIS"
+  "textchain_message_source(t.mes SCENARIO t.txt CONSOLE_ENCODING OFF)|CONSOLE_ENCODING is UTF-8 or CP932, not OFF"
+  "textchain_message_source(t.mes SCENARIO t.txt CONSOLE_ENCODING)|CONSOLE_ENCODING is UTF-8 or CP932, not empty"
+  "add_library(labels INTERFACE)\ntextchain_event_image(e.bin SOURCE e.scr LABEL_TARGET labels)|LABEL_TARGET labels is a target already")
+foreach(entry IN LISTS calls)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 call)
+  list(GET entry 1 expected)
+  file(REMOVE_RECURSE "${refused}")
+  file(WRITE "${refused}/CMakeLists.txt"
+       "cmake_minimum_required(VERSION 3.25)\nproject(refused NONE)\n"
+       "find_package(textchain REQUIRED)\n${call}\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${refused}" -B "${refused}/build" -G "${GENERATOR}"
+                          "-Dtextchain_DIR=${package_dir}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(FIND "${out}" "${expected}" at)
+  if(status EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "'${call}' should be refused with '${expected}':\n${out}")
+  endif()
+endforeach()
 
 message("consumer (${GENERATOR}, ${package_dir}): outputs as by hand, rebuilds as expected")

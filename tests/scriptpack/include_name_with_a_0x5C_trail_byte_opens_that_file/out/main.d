@@ -1,0 +1,1 @@
+@WORK@/main.bin: @WORK@/main.scr @WORK@/•\.scr @WORK@/inc/•\.scr
