@@ -76,6 +76,7 @@ bool conditional_directive(CompilerState& st, InFile& in, Keyword keyword) {
 // its tokens one by one would take it, without copying their texts out (most statements of a
 // script are such definitions). False, taking nothing, for anything else.
 bool definition_from_records(CompilerState& st) {
+    if constexpr (!kFastPaths) return false;
     TokenRecording& rec = st.recording;
     // The records read ahead are whole, so a record's bytes are there once its first is.
     auto is_short = [](const unsigned char* p, unsigned kind) {

@@ -68,6 +68,7 @@ long long count_line_ends(const unsigned char* p, const unsigned char* end) {
 // A line comment's body, up to its "\n". A CR in it is dropped like any other body byte,
 // whether or not it starts a CR LF pair.
 void skip_line_comment_run(InFile& in) {
+    if constexpr (!kFastPaths) return;
     InSpan span = in_span(in);
     const void* lineEnd = std::memchr(span.begin, '\n', static_cast<size_t>(span.end - span.begin));
     in_consume_to(in, lineEnd ? static_cast<const unsigned char*>(lineEnd) : span.end);
@@ -75,6 +76,7 @@ void skip_line_comment_run(InFile& in) {
 
 // A block comment's body, up to its next '*', counting its lines.
 void skip_block_comment_run(CompilerState& st, InFile& in) {
+    if constexpr (!kFastPaths) return;
     InSpan span = in_span(in);
     const void* star = std::memchr(span.begin, '*', static_cast<size_t>(span.end - span.begin));
     const unsigned char* stop = star ? static_cast<const unsigned char*>(star) : span.end;
@@ -83,6 +85,7 @@ void skip_block_comment_run(CompilerState& st, InFile& in) {
 }
 
 void skip_blank_run(CompilerState& st, InFile& in) {
+    if constexpr (!kFastPaths) return;
     InSpan span = in_span(in);
     const unsigned char* p = span.begin;
     while (p < span.end) {
@@ -105,6 +108,7 @@ void skip_blank_run(CompilerState& st, InFile& in) {
 // byte takes its trail byte along, as far as the buffer and the length limit allow; if either
 // ends between them, the trail byte stays pending.
 void take_token_run(CompilerState& st, InFile& in, char* buffer, int& count, bool& word) {
+    if constexpr (!kFastPaths) return;
     InSpan span = in_span(in);
     const unsigned char* from = span.begin;
     size_t n = static_cast<size_t>(span.end - from);
@@ -134,6 +138,7 @@ void take_token_run(CompilerState& st, InFile& in, char* buffer, int& count, boo
 
 // The body bytes of a quoted string before its closing quote, each using up one allowed read.
 void take_quoted_run(CompilerState& st, InFile& in, char* buffer, int& count, int& allowed) {
+    if constexpr (!kFastPaths) return;
     InSpan span = in_span(in);
     const unsigned char* p = span.begin;
     const unsigned char* end = span.end - p > allowed ? p + allowed : span.end;
@@ -592,11 +597,12 @@ void skip_blanks(CompilerState& st, InFile& in) {
 TokenKind read_token(CompilerState& st, InFile& in, char* buffer) {
     TokenRecording& rec = st.recording;
     if (rec.mode == RECORDING && rec.kept != rec.statement) recording_settle(st);
-    if (rec.mode == RECORDING && read_ahead(st, in)) return replay_token(st, buffer);
+    if (kFastPaths && rec.mode == RECORDING && read_ahead(st, in)) return replay_token(st, buffer);
     long long linesBefore = st.lineNumber;
     TokenKind kind;
     size_t length;
-    if (!(in.pushCount == 0 && !st.sjisTrailPending && next_token_from_buffer(st, in, buffer, kind, length)))
+    if (!(kFastPaths && in.pushCount == 0 && !st.sjisTrailPending &&
+          next_token_from_buffer(st, in, buffer, kind, length)))
         kind = next_token_by_bytes(st, in, buffer, length);
     st.textLength = length;
     if (rec.mode == RECORDING) {

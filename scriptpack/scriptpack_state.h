@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scriptpack_fast_paths.h"
 #include "source_io.h"
 
 enum TokenKind : int {

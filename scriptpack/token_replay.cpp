@@ -198,7 +198,9 @@ unsigned char* put_record_long(unsigned char* out, unsigned code, unsigned long 
     return out + length;
 }
 
+// The reference build makes no recording: pass 2 reads the files again.
 void recording_start(CompilerState& st) {
+    if constexpr (!kFastPaths) return;
     TokenRecording& rec = st.recording;
     rec.mode = RECORDING;
     rec.nextBlockSize = kFirstBlockSize;  // the first token takes the first block
