@@ -20,7 +20,7 @@ void pass1_open_block(CompilerState& st) {
 }
 
 void pass1_close_block(CompilerState& st) {
-    if (st.braceDepth == 0) report_error(st, ERR_BRACE_COUNT);
+    if (st.braceDepth == 0) report_fatal(st, ERR_BRACE_COUNT);
     --st.braceDepth;
     st.currentScope = scope_parent(st.currentScope);
 }
@@ -129,7 +129,7 @@ void statement_loop(CompilerState& st, InFile& in) {
                 first ? pass1_close_block(st) : pass2_close_block(st);
                 continue;
             }
-            if (kind != TOKEN_WORD) report_error(st, ERR_SYNTAX);
+            if (kind != TOKEN_WORD) report_fatal(st, ERR_SYNTAX);
         }
         Keyword keyword = keyword_of(st.tokenText);
         bool skipped = st.condState == -1;
@@ -146,7 +146,7 @@ void statement_loop(CompilerState& st, InFile& in) {
         else if (first)
             recording_skip(st, mark);
     }
-    if (st.condState != 0) report_error(st, ERR_OTHER, kTextIfEndif);
+    if (st.condState != 0) report_fatal(st, ERR_OTHER, kTextIfEndif);
 }
 
 // "#define c_%-30s%d\n" with the name and labelDefineCounter, put together by hand: formatted
@@ -165,7 +165,7 @@ void write_label_header_line(CompilerState& st, const char* name) {
     out = std::to_chars(out, line + sizeof line - 1, st.labelDefineCounter).ptr;
     *out++ = '\n';
     if (!out_write(st.labelHeader, line, static_cast<size_t>(out - line)))
-        report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.labelHeader.failedByte));
+        report_fatal(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.labelHeader.failedByte));
 }
 
 // Pass 2 sees names that pass 1 defined only further down, so an "#if" can go the other way in
@@ -181,7 +181,7 @@ void check_branch(CompilerState& st, long long ifLine) {
     size_t n = st.branchesReplayed++;
     if (n < st.branchTaken.size() && st.branchTaken[n] == taken) return;
     st.lineNumber = ifLine;  // the report names the line of the "#if", not of its operand
-    report_error(st, ERR_OTHER, kTextBranchesDisagree);
+    report_fatal(st, ERR_OTHER, kTextBranchesDisagree);
 }
 
 }  // namespace
@@ -197,9 +197,9 @@ void pass2_statements(CompilerState& st, InFile& in) {
 // label -> "label" "(" WORD ")"
 void pass1_label(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_LPAREN)
-        report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_LABEL_DEFINITION, st.tokenText);
     if (next_token(st, in, st.tokenText) != TOKEN_WORD)
-        report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_LABEL_DEFINITION, st.tokenText);
     bool twice = scope_define(st, st.currentScope, st.tokenText, st.textLength, st.locationCounter) != 0;
     if (st.tokenText[0] == 's') {
         write_label_header_line(st, st.tokenText);
@@ -207,13 +207,13 @@ void pass1_label(CompilerState& st, InFile& in) {
     }
     if (twice) report_error(st, ERR_LABEL_TWICE, st.tokenText);
     if (next_token(st, in, st.tokenText) != TOKEN_RPAREN)
-        report_error(st, ERR_LABEL_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_LABEL_DEFINITION, st.tokenText);
 }
 
 // define -> ("#define" | "#comm") WORD (NUMBER | WORD)
 void pass1_define(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_WORD)
-        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.tokenText);
     size_t nameLength = st.textLength;
     TokenKind kind = next_token(st, in, st.valueText);
     if (kind == TOKEN_WORD) {
@@ -226,22 +226,22 @@ void pass1_define(CompilerState& st, InFile& in) {
         if (scope_define(st, st.currentScope, st.tokenText, nameLength, value) != 0)
             report_error(st, ERR_COMMAND_TWICE, st.tokenText);
     } else {
-        report_error(st, ERR_COMMAND_DEFINITION, st.valueText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.valueText);
     }
 }
 
 // mess -> "#mess" NUMBER STRING
 void pass1_mess(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_NUMBER)
-        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.tokenText);
     if (next_token(st, in, st.valueText) != TOKEN_STRING)
-        report_error(st, ERR_COMMAND_DEFINITION, st.valueText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.valueText);
 }
 
 // command -> WORD "(" { NUMBER | STRING | WORD | "," } ")"
 void pass1_command(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_LPAREN)
-        report_error(st, ERR_SYNTAX, st.tokenText);
+        report_fatal(st, ERR_SYNTAX, st.tokenText);
     st.locationCounter = static_cast<uint16_t>(st.locationCounter + 4);
     for (;;) {
         TokenKind kind = next_token(st, in, st.tokenText);
@@ -249,7 +249,7 @@ void pass1_command(CompilerState& st, InFile& in) {
         if (kind == TOKEN_NUMBER || kind == TOKEN_STRING || kind == TOKEN_WORD)
             st.locationCounter = static_cast<uint16_t>(st.locationCounter + 2);
         else if (kind != TOKEN_COMMA)
-            report_error(st, ERR_SYNTAX, st.tokenText);
+            report_fatal(st, ERR_SYNTAX, st.tokenText);
     }
 }
 
@@ -259,7 +259,7 @@ void pass1_command(CompilerState& st, InFile& in) {
 // depend on how many files the host lets one process open (a file including itself).
 void include_file(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_STRING)
-        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.tokenText);
     // Replayed, the file is opened as reading it needed, but never read (token_replay.cpp).
     bool replaying = st.recording.mode == REPLAYING;
     InFile included;
@@ -300,7 +300,7 @@ void directive_if(CompilerState& st, InFile& in) {
     } else if (kind == TOKEN_NUMBER) {
         value = number_value(st.tokenText);
     } else {
-        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.tokenText);
     }
     st.condState = value != 0 ? 1 : -1;
     check_branch(st, ifLine);
@@ -308,12 +308,12 @@ void directive_if(CompilerState& st, InFile& in) {
 
 // else -> "#else"
 void directive_else(CompilerState& st) {
-    if (st.condState == 0) report_error(st, ERR_OTHER, kTextElse);
+    if (st.condState == 0) report_fatal(st, ERR_OTHER, kTextElse);
     st.condState = -st.condState;
 }
 
 // endif -> "#endif"
 void directive_endif(CompilerState& st) {
-    if (st.condState == 0) report_error(st, ERR_OTHER, kTextEndifTooMany);
+    if (st.condState == 0) report_fatal(st, ERR_OTHER, kTextEndifTooMany);
     st.condState = 0;
 }

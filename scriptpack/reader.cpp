@@ -223,7 +223,7 @@ TokenKind read_token_rest(CompilerState& st, InFile& in, char* buffer, int count
             }
             if (c == ' ' || c == '\t' || c == '\n') break;
         }
-        if (!is_accepted(c)) report_error(st, ERR_UNDECODABLE_CODE, static_cast<uint16_t>(c));
+        if (!is_accepted(c)) report_fatal(st, ERR_UNDECODABLE_CODE, static_cast<uint16_t>(c));
         if (st.sjisTrailPending)
             st.sjisTrailPending = 0;
         else if (is_sjis_lead(c))
@@ -543,7 +543,7 @@ TokenKind next_token_by_bytes(CompilerState& st, InFile& in, char* buffer, size_
 
 // A failed read is not the end of the file.
 void report_read_error(CompilerState& st, InFile& in) {
-    if (in.readError) report_error(st, ERR_FILE_READ, kAbsent);
+    if (in.readError) report_fatal(st, ERR_FILE_READ, kAbsent);
 }
 
 void unread_char(CompilerState& st, int c, InFile& in) {
@@ -619,7 +619,7 @@ size_t read_quoted(CompilerState& st, InFile& in, char* buffer) {
     for (;;) {
         take_quoted_run(st, in, buffer, count, allowed);
         int c = read_char(st, in);
-        if (c == kEof || allowed == 0) report_error(st, ERR_NO_CLOSING_QUOTE);
+        if (c == kEof || allowed == 0) report_fatal(st, ERR_NO_CLOSING_QUOTE);
         --allowed;
         if (c == '"') break;
         buffer[count++] = static_cast<char>(c);

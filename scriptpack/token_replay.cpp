@@ -367,8 +367,7 @@ TokenKind replay_token_slow(CompilerState& st, char* buffer) {
             if (lines == kLinesFollow) lines = read_varint(p);
             st.lineNumber += static_cast<long long>(lines);
         } else if (code > 8) {
-            report_error(st, ERR_OTHER, kTextReplayOverrun);
-            return TOKEN_EOF;
+            report_fatal(st, ERR_OTHER, kTextReplayOverrun);
         } else {
             break;
         }
