@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scriptpack_test_support.h"
+#include "scriptpack_token_trace.h"
 
 namespace {
 
@@ -96,24 +97,19 @@ TEST(Tokenizer, ShiftJisStateCarriesIntoTheNextToken) {
     EXPECT_EQ(st.sjisTrailPending, 1);
 }
 
+// Each ends the run with its own report: a byte that is not accepted, shown in hex, or a string
+// with no closing quote.
 TEST(Tokenizer, FatalBytes) {
     struct Case {
         const char* source;
-    } cases[] = {{"a/b "}, {"\x82 x"}, {"F(\x7f)"}, {"F(\"open"}, {"a\rb "}, {"/* x */\r y"}};
-    for (const Case& c : cases) EXPECT_EXIT(tokens_of(c.source), testing::ExitedWithCode(1), "") << c.source;
-}
-
-struct Seen {
-    TokenKind kind;
-    std::string text;
-    long long line;  // after the token
-    int trailPending;
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& seen, std::ostream* os) {
-    *os << "{" << seen.kind << " \"" << testing::PrintToString(seen.text) << "\" line " << seen.line
-        << (seen.trailPending ? " trail" : "") << "}";
+        const char* shown;
+    } cases[] = {{"a/b ", "\\(2f\\)"},     {"\x82 x", "\\(20\\)"},
+                 {"F(\x7f)", "\\(7f\\)"},   {"F(\"open", "\\(\\)"},
+                 {"a\rb ", "\\(d\\)"},      {"/* x */\r y", "\\(d\\)"}};
+    for (const Case& c : cases)
+        EXPECT_EXIT((console_to_stderr(), tokens_of(c.source)), testing::ExitedWithCode(1),
+                    std::string(kReportOnLine1) + ".*" + c.shown + "\n$")
+            << c.source;
 }
 
 // Every token up to the end of input, with the line count after it and the error flag at the
@@ -188,7 +184,8 @@ TEST(Reader, QuotedBodyLimit) {
     EXPECT_EQ(next_token(t.st, in, t.token), TOKEN_STRING);
     EXPECT_EQ(std::string(t.token).size(), 9998u);
     in_close(in);
-    EXPECT_EXIT(tokens_of("\"" + std::string(9999, 'q') + "\""), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT((console_to_stderr(), tokens_of("\"" + std::string(9999, 'q') + "\"")),
+                testing::ExitedWithCode(1), std::string(kReportOnLine1) + ".*\\(\\)\n$");
 }
 
 TEST(Reader, ReadErrorIsFatal) {
@@ -201,9 +198,10 @@ TEST(Reader, ReadErrorIsFatal) {
             TestState t;
             InFile in;
             in_attach(in, fp, true);
+            console_to_stderr();
             next_token(t.st, in, t.token);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), std::string(kReportOnLine1) + ".*\\(ffffffff\\)\n$");
     std::fclose(fp);
 }
 

@@ -7,19 +7,9 @@
 
 #include "reader.h"
 #include "scriptpack_test_support.h"
+#include "scriptpack_token_trace.h"
 
 namespace {
-
-struct Seen {
-    TokenKind kind;
-    std::string text;
-    long long line;
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& seen, std::ostream* os) {
-    *os << "{" << seen.kind << " " << testing::PrintToString(seen.text) << " line " << seen.line << "}";
-}
 
 struct Passes {
     std::vector<Seen> read, replayed;
