@@ -80,13 +80,18 @@ struct Scope {
 // One block of an arena: of the scopes, or of the nodes, names and bucket arrays of a run.
 struct ArenaBlock {
     ArenaBlock* next;
+    ArenaBlock* olderMalloced;  // the malloc'd block before this one, if this one is malloc'd
     size_t size;
     size_t used;
     bool large;  // from large_block_new
 };
 
+// Every block is on the list from newest; the malloc'd ones are on a list of their own too, from
+// newestMalloced, which runs through malloc'd blocks alone: a leak checker that does not look
+// into the large blocks (mapped, not malloc'd) still finds each malloc'd block from the state.
 struct Arena {
     ArenaBlock* newest = nullptr;
+    ArenaBlock* newestMalloced = nullptr;
     size_t bytes = 0;  // in all its blocks
 };
 
