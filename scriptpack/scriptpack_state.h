@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scriptpack_fast_paths.h"
+#include "scriptpack_host.h"
 #include "source_io.h"
 
 enum TokenKind : int {
