@@ -139,6 +139,15 @@ struct TokenRecording {
 
 constexpr int kTokenBufferSize = 10000;
 static_assert(kTokenBufferSize <= UINT16_MAX, "a name's length fits its node");
+// A word or number is cut at this length, and the tokenizer reports ERR_STRING_TOO_LONG.
+constexpr int kMaxTokenChars = 257;
+// The reads a quoted string may take, so that a body holds at most 9998 bytes.
+constexpr int kMaxQuotedReads = 9999;
+static_assert(kMaxQuotedReads < kTokenBufferSize, "a string's body and its NUL fit a token buffer");
+static_assert(kTokenBufferSize > kMaxTokenChars + static_cast<int>(kInSlack));
+// The keywords that the tokenizer and the recording know besides the statement loop.
+constexpr char kKeywordDefine[] = "#define";
+constexpr char kKeywordInclude[] = "#include";
 constexpr int kMessageSlots = 1000;
 constexpr uint16_t kAbsent = 0xFFFF;
 constexpr int kMaxIncludeDepth = 100;
