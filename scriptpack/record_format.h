@@ -203,3 +203,34 @@ inline bool record_is_short(const unsigned char* p, unsigned code) {
 inline const unsigned char* record_short_end(const unsigned char* p) {
     return record_has_text(record_code(*p)) ? p + 2 + record_short_length(p) : p + 1;
 }
+
+// The statement "#define NAME NUMBER" as three records of the short form, where the records
+// from p to end lie whole (those read ahead): the texts of name and number (a record's text is
+// followed by the next record, not by a NUL), the lines the three counted, and where the third
+// ends.
+struct DefinitionRecords {
+    const unsigned char* name;
+    size_t nameLength;
+    const unsigned char* number;
+    size_t numberLength;
+    unsigned lines;
+    const unsigned char* end;
+};
+
+inline bool read_definition_records(const unsigned char* p, const unsigned char* end, DefinitionRecords& d) {
+    constexpr size_t kDefineLength = sizeof kKeywordDefine - 1;
+    if (p == end || !record_is_short(p, TOKEN_WORD) || record_short_length(p) != kDefineLength ||
+        std::memcmp(record_short_text(p), kKeywordDefine, kDefineLength) != 0)
+        return false;
+    const unsigned char* name = record_short_end(p);
+    if (name == end || !record_is_short(name, TOKEN_WORD)) return false;
+    const unsigned char* number = record_short_end(name);
+    if (number == end || !record_is_short(number, TOKEN_NUMBER)) return false;
+    d.name = record_short_text(name);
+    d.nameLength = record_short_length(name);
+    d.number = record_short_text(number);
+    d.numberLength = record_short_length(number);
+    d.lines = record_short_lines(*p) + record_short_lines(*name) + record_short_lines(*number);
+    d.end = record_short_end(number);
+    return true;
+}
