@@ -2,6 +2,7 @@
 // bound, and the dropping of the records that pass 2 need not take (recording_skip), whose
 // lines alone are kept. Why taking the recorded tokens gives pass 2 what reading would is told
 // in replay_checks.cpp.
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 
@@ -172,6 +173,7 @@ void recording_settle(CompilerState& st) {
     TokenRecording& rec = st.recording;
     if (rec.mode != RECORDING || rec.kept == rec.statement || !settle_or_drop(st)) return;
     ++rec.skipEpoch;  // the statement being read is kept
+    recording_check_marks(rec);
 }
 
 void recording_end_pass1(CompilerState& st) {
@@ -202,3 +204,16 @@ void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size
     rec.put = put_record_long(rec.put, record_code_of(kind), static_cast<unsigned long long>(lines),
                               reinterpret_cast<const unsigned char*>(text), length);
 }
+
+#ifndef NDEBUG
+void recording_check_marks(const TokenRecording& rec) {
+    if (rec.mode != RECORDING || !rec.put) return;
+    const unsigned char* now = rec.get != rec.readyEnd ? rec.get : rec.put;
+    assert(block_records(rec.lastBlock) <= rec.kept);
+    assert(rec.kept <= rec.statement);
+    assert(rec.statement <= now);
+    assert(now <= rec.put);
+    assert(rec.put < rec.room);
+    assert(rec.get == rec.readyEnd || rec.readyEnd == rec.put);
+}
+#endif

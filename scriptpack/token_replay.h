@@ -28,7 +28,17 @@ struct RecordMark {
     unsigned long long epoch;
 };
 
+// Checks, in the builds with assertions (Debug, the sanitizer builds), the marks pass 1 keeps:
+// in the last block, kept <= statement <= where pass 1 stands <= put <= room, with the tokens
+// read ahead and not yet taken, if any, ending at put.
+#ifdef NDEBUG
+inline void recording_check_marks(const TokenRecording&) {}
+#else
+void recording_check_marks(const TokenRecording& rec);
+#endif
+
 inline RecordMark recording_mark(TokenRecording& rec, long long line) {
+    recording_check_marks(rec);
     return {recording_now(rec), line, rec.skipEpoch};
 }
 
@@ -48,6 +58,7 @@ inline void recording_skip(CompilerState& st, const RecordMark& mark) {
     }
     rec.droppedLines += static_cast<unsigned long long>(st.lineNumber - mark.line);
     rec.statement = recording_now(rec);
+    recording_check_marks(rec);
 }
 
 // In pass 1, in a skipped section, where no records are kept since the last dropped ones: the
