@@ -113,9 +113,11 @@ TEST(Tokenizer, FatalBytes) {
 }
 
 // Every token up to the end of input, with the line count after it and the error flag at the
-// end, the source read bufferSize bytes at a time.
-std::vector<Seen> trace_of(const std::string& source, size_t bufferSize) {
+// end, the source read bufferSize bytes at a time; recording, as pass 1 does, the tokens are
+// mostly read ahead.
+std::vector<Seen> trace_of(const std::string& source, size_t bufferSize, bool recording = false) {
     TestState t;
+    if (recording) recording_start(t.st);
     InFile in;
     open_source(in, source, "trace", bufferSize);
     std::vector<Seen> out;
@@ -126,12 +128,14 @@ std::vector<Seen> trace_of(const std::string& source, size_t bufferSize) {
     }
     out.push_back({TOKEN_EOF, "errorFlag", t.st.errorFlag, 0});
     in_close(in);
+    recording_drop(t.st);
     return out;
 }
 
-// The tokenizer takes runs of bytes straight from the buffer where it can; wherever the buffer
-// ends, and with a buffer of one byte, where no run is ever longer than a byte, it must give the
-// same tokens, lines and errors.
+// The tokenizer takes runs of bytes straight from the buffer where it can, and reads ahead
+// while recording; wherever the buffer ends (at every offset of each token of the short
+// sources), and with a buffer of one byte, where no run is ever longer than a byte and nothing
+// is read ahead, it must give the same tokens, lines and errors.
 TEST(Tokenizer, BufferEndsChangeNothing) {
     const std::string cases[] = {
         "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n",
@@ -149,11 +153,20 @@ TEST(Tokenizer, BufferEndsChangeNothing) {
         "a /* never\r\n closed *",
         "/**/ /**/\n/*a*//*b*/ c /* */\r\n",
         "12 -3 1-2 - %4 a-1 #if{}(),,\t#else\n",
+        "#define A 5\n#define name_of_sixteen_b 12345678901234567\n#define B 1{#define C -2)\n",
+        "#define D 7 #define E x\r\n#define\tF 1\n#define G 1// c\n#include \"f\" #define H 2 ",
+        std::string(14, '\n') + "a" + std::string(15, '\n') + "b // x\r\n /* \n\n */ c" + std::string(16, '\n'),
+        "\"" + std::string(254, 's') + "\" \"" + std::string(255, 't') + "\" " + std::string(256, 'u') + " x",
     };
     for (const std::string& source : cases) {
         std::vector<Seen> plain = trace_of(source, 1);
-        for (size_t size : {2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 64, 300, 65536})
+        std::vector<size_t> sizes = {300, 65536};
+        for (size_t size = 2; size <= 70 && size <= source.size() + 1; ++size) sizes.push_back(size);
+        for (size_t size : sizes) {
             EXPECT_EQ(trace_of(source, size), plain) << source << " read " << size << " at a time";
+            EXPECT_EQ(trace_of(source, size, true), plain)
+                << source << " read " << size << " at a time, recording";
+        }
     }
 }
 
