@@ -14,7 +14,11 @@ namespace {
 // The fast runs below take bytes straight from the stream's buffer, doing for each exactly what
 // the byte-by-byte loop after them would do, and stop before any byte that needs that loop's
 // closer look (a CR, the end of the buffer, a byte with a rule of its own); the loop then goes
-// on from there. Nothing is pushed back while they run (in_span is empty otherwise).
+// on from there. Nothing is pushed back while they run (in_span is empty otherwise). The
+// reference build takes none of them; Tokenizer.BufferEndsChangeNothing (a buffer of one byte,
+// where no run is longer than a byte, against every other size), the end-to-end cases run
+// against the reference build and tests/scriptpack_differential.py check that they change no
+// token, line or report.
 
 // A line comment's body, up to its "\n". A CR in it is dropped like any other body byte,
 // whether or not it starts a CR LF pair.
