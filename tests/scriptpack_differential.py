@@ -21,7 +21,9 @@ its own copy; --keep saves the cases that differ. The kinds of scripts:
   lines      definitions and labels (whose records pass 1 drops, keeping their lines) and
              commands, between runs of 0 to 20 line ends, with names that are not defined, so
              that reports show where the line counts of the records add up to 15 or more
-It is a tool, not a test of the build: run it on a change to the reader or the passes.
+CTest runs it on the fast build against the reference build (scriptpack_reference, which takes
+none of the fast paths) with a few cases of each kind, and CI with a few thousand; run it with a
+larger count, or against an older build, on a change to the reader or the passes.
 """
 import argparse
 import concurrent.futures
