@@ -141,7 +141,14 @@ const unsigned char* ahead_definition_operands(const unsigned char* p, unsigned 
 // taking the three tokens one by one; the end-to-end cases run against the reference build
 // (which has no such shortcut) and tests/scriptpack_differential.py check that it does.
 constexpr unsigned char kDefineAndBlank[] = {'#', 'd', 'e', 'f', 'i', 'n', 'e', ' '};
-static_assert(sizeof kDefineAndBlank == sizeof kKeywordDefine && sizeof kDefineAndBlank <= kInSlack);
+static_assert(sizeof kDefineAndBlank <= kInSlack);
+
+constexpr bool is_keyword_define_and_blank() {
+    for (size_t i = 0; i + 1 < sizeof kKeywordDefine; ++i)
+        if (kDefineAndBlank[i] != static_cast<unsigned char>(kKeywordDefine[i])) return false;
+    return sizeof kDefineAndBlank == sizeof kKeywordDefine && kDefineAndBlank[sizeof kKeywordDefine - 1] == ' ';
+}
+static_assert(is_keyword_define_and_blank());
 
 inline const unsigned char* ahead_definition(const unsigned char* p, long long lines, unsigned char*& out) {
     if (std::memcmp(p, kDefineAndBlank, sizeof kDefineAndBlank) != 0) return nullptr;

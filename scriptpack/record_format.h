@@ -199,9 +199,17 @@ inline bool record_is_short(const unsigned char* p, unsigned code) {
            (!record_has_text(code) || record_short_length(p) != kLengthFollows);
 }
 
-// The end of a record of the short form.
+// The end of a record of the short form: of one with a text, of one without, of either.
+inline const unsigned char* record_text_end(const unsigned char* p) {
+    return record_short_text(p) + record_short_length(p);
+}
+
+inline const unsigned char* record_one_byte_end(const unsigned char* p) {
+    return p + 1;
+}
+
 inline const unsigned char* record_short_end(const unsigned char* p) {
-    return record_has_text(record_code(*p)) ? p + 2 + record_short_length(p) : p + 1;
+    return record_has_text(record_code(*p)) ? record_text_end(p) : record_one_byte_end(p);
 }
 
 // The statement "#define NAME NUMBER" as three records of the short form, where the records
@@ -222,15 +230,15 @@ inline bool read_definition_records(const unsigned char* p, const unsigned char*
     if (p == end || !record_is_short(p, TOKEN_WORD) || record_short_length(p) != kDefineLength ||
         std::memcmp(record_short_text(p), kKeywordDefine, kDefineLength) != 0)
         return false;
-    const unsigned char* name = record_short_end(p);
+    const unsigned char* name = record_text_end(p);
     if (name == end || !record_is_short(name, TOKEN_WORD)) return false;
-    const unsigned char* number = record_short_end(name);
+    const unsigned char* number = record_text_end(name);
     if (number == end || !record_is_short(number, TOKEN_NUMBER)) return false;
     d.name = record_short_text(name);
     d.nameLength = record_short_length(name);
     d.number = record_short_text(number);
     d.numberLength = record_short_length(number);
     d.lines = record_short_lines(*p) + record_short_lines(*name) + record_short_lines(*number);
-    d.end = record_short_end(number);
+    d.end = record_text_end(number);
     return true;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "diagnostics.h"
 #include "record_format.h"
 #include "token_replay.h"
 
@@ -153,15 +152,18 @@ void recording_drop_skipped(CompilerState& st) {
     unsigned long long lines = 0;
     while (p != rec.readyEnd) {
         RecordShape shape = record_shape(*p);
-        if (shape == SHAPE_LONG) break;
-        if (shape == SHAPE_TEXT) {
-            size_t length = record_short_length(p);
-            if (record_code(*p) == CODE_EOF || length == kLengthFollows ||
-                (length > 0 && record_short_text(p)[0] == '#'))
-                break;
+        const unsigned char* next;
+        if (shape == SHAPE_ONE_BYTE) {
+            next = record_one_byte_end(p);
+        } else if (shape == SHAPE_TEXT && record_code(*p) != CODE_EOF &&
+                   record_short_length(p) != kLengthFollows &&
+                   !(record_short_length(p) > 0 && record_short_text(p)[0] == '#')) {
+            next = record_text_end(p);
+        } else {
+            break;
         }
         lines += record_short_lines(*p);
-        p = record_short_end(p);
+        p = next;
     }
     st.lineNumber += static_cast<long long>(lines);
     rec.droppedLines += lines;

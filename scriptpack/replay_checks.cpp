@@ -27,7 +27,6 @@
 // opened fails as it did. Pass 1 itself gives out most of its tokens from the recording, after
 // reading them ahead (read_token). The records of tokens that pass 2 would take without using
 // them, pass 1 drops as it goes, keeping only the lines they counted (recording_skip).
-#include "diagnostics.h"
 #include "token_replay.h"
 
 namespace {

@@ -104,7 +104,7 @@ constexpr TokenKind kKindOf[] = {TOKEN_EOF,    TOKEN_LBRACE, TOKEN_RBRACE, TOKEN
 constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
 
 // The way of replay_token for what does not fit its short one: any record, and the end of a
-// block; it reports a cut token (257 bytes) again.
+// block; it reports a cut token (kMaxTokenChars bytes) again.
 TokenKind replay_token_slow(CompilerState& st, char* buffer);
 
 // The next token of the recording, its text in the buffer and its lines counted, as reading it
@@ -122,14 +122,15 @@ inline TokenKind replay_token(CompilerState& st, char* buffer) {
         std::memcpy(buffer, record_short_text(p), kCopyWidth);
         buffer[length] = '\0';
         st.textLength = length;
+        rec.get = record_text_end(p);
     } else if (shape == SHAPE_ONE_BYTE) {
         buffer[0] = kOneByte[record_code(header)];
         buffer[1] = '\0';
         st.textLength = 1;
+        rec.get = record_one_byte_end(p);
     } else {
         return replay_token_slow(st, buffer);
     }
-    rec.get = record_short_end(p);
     st.lineNumber += record_short_lines(header);
     return kKindOf[record_code(header)];
 }
