@@ -150,7 +150,6 @@ void statement_loop(CompilerState& st, InFile& in) {
 
 }  // namespace
 
-
 void pass1_statements(CompilerState& st, InFile& in) {
     statement_loop(st, in);
 }
