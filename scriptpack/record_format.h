@@ -35,14 +35,13 @@ constexpr size_t kMaxVarintBytes = 10;
 constexpr size_t kRecordOverhead = 24;
 static_assert(1 + kMaxVarintBytes + 1 + kMaxVarintBytes <= kRecordOverhead);
 
-// The short form's text is moved in groups of kCopyWidth bytes, the last of which may read up to
-// kCopyWidth - 1 bytes past the text and write as many past the record: the buffers that texts
-// come from have that much room after any text (the input buffer's slack, the token buffers),
-// and so do the blocks after any record (kReplaySlack).
+// A short text is moved as one group of kCopyWidth bytes, and the rest of a longer one exactly,
+// so that a text shorter than a group is read and written up to kCopyWidth - 1 bytes past its
+// end: the buffers that texts come from have that much room after any text (the input buffer's
+// slack, the token buffers), and so do the blocks after any record (kReplaySlack).
 constexpr size_t kCopyWidth = 16;
 static_assert(kCopyWidth <= kInSlack, "a text read ahead may be read this far past its end");
-static_assert(kCopyWidth <= static_cast<size_t>(kTokenBufferSize) - kLengthFollows,
-              "a short text in a token buffer may be read this far past its end");
+static_assert(kCopyWidth <= static_cast<size_t>(kTokenBufferSize), "a token buffer holds a group");
 // Room kept after the last record of a block: its end mark, and what a group may write past the
 // record.
 constexpr size_t kReplaySlack = 32;
@@ -94,7 +93,8 @@ inline unsigned long long take_varint(const unsigned char*& p) {
 }
 
 // The record at out, where it fits the short form (record_fits_short); the end of the record.
-// The text is moved in groups (kCopyWidth), so text and out need room after them.
+// The text's first group is moved whole (kCopyWidth), so text and the record need room for one
+// group from their start.
 inline unsigned char* put_record_short(unsigned char* out, unsigned code, unsigned long long lines,
                                        const unsigned char* text, size_t length) {
     assert(record_fits_short(lines, length));
@@ -102,8 +102,7 @@ inline unsigned char* put_record_short(unsigned char* out, unsigned code, unsign
     if (!record_has_text(code)) return out + 1;
     out[1] = static_cast<unsigned char>(length);
     std::memcpy(out + 2, text, kCopyWidth);
-    for (size_t at = kCopyWidth; at < length; at += kCopyWidth)
-        std::memcpy(out + 2 + at, text + at, kCopyWidth);
+    if (length > kCopyWidth) std::memcpy(out + 2 + kCopyWidth, text + kCopyWidth, length - kCopyWidth);
     return out + 2 + length;
 }
 
