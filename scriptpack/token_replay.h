@@ -74,6 +74,7 @@ void recording_drop_skipped(CompilerState& st);
 void recording_settle(CompilerState& st);
 // Chooses at the start of pass 2 between the recording and reading the files again.
 bool replay_begin(CompilerState& st);
+
 // Where a block's records begin: after the block, at a multiple of 16.
 constexpr size_t kBlockHeader = (sizeof(RecordBlock) + 15) / 16 * 16;
 
@@ -108,8 +109,8 @@ constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
 TokenKind replay_token_slow(CompilerState& st, char* buffer);
 
 // The next token of the recording, its text in the buffer and its lines counted, as reading it
-// would give them. The short way takes a token of one byte, or one with a text of at most 16
-// bytes, with fewer than 15 lines.
+// would give them. The short way takes a token of one byte, or one with a text of at most one
+// group (kShortReplayText), with fewer than kLinesFollow lines.
 inline TokenKind replay_token(CompilerState& st, char* buffer) {
     TokenRecording& rec = st.recording;
     const unsigned char* p = rec.get;
