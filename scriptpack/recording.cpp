@@ -90,7 +90,7 @@ bool record_room(CompilerState& st, size_t length) {
     block->next = nullptr;
     block->large = large;
     ++rec.skipEpoch;
-    if (rec.put) *rec.put = CODE_NEXT_BLOCK;
+    if (rec.put) put_record_short(rec.put, CODE_NEXT_BLOCK, 0, nullptr, 0);
     if (rec.lastBlock)
         rec.lastBlock->next = block;
     else
@@ -189,7 +189,7 @@ void recording_end_pass1(CompilerState& st) {
     if (!rec.put && !record_room(st, 0)) return;
     recording_settle(st);
     if (rec.mode != RECORDING) return;
-    *rec.put = CODE_END;
+    put_record_short(rec.put, CODE_END, 0, nullptr, 0);
 }
 
 void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size_t length,
