@@ -165,7 +165,7 @@ const unsigned char* ahead_token(const unsigned char* p, const unsigned char* en
                                  unsigned char*& out, const unsigned char* room) {
     const auto& of = kAheadClasses.bytes;
     unsigned start = kAheadClasses.of[*p];
-    if (lines < static_cast<long long>(kLinesFollow))
+    if (record_fits_short(static_cast<unsigned long long>(lines), sizeof kKeywordDefine - 1))
         if (const unsigned char* next = ahead_definition(p, lines, out)) return next;
     if (start == AHEAD_WORD || start == AHEAD_NUMBER) {
         // As read_token_rest takes it: a blank after it goes with it, a token of one byte stays.

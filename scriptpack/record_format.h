@@ -188,6 +188,11 @@ inline size_t record_short_length(const unsigned char* p) {
     return p[1];
 }
 
+// For a record of SHAPE_TEXT: its length follows the length byte, and its text that.
+inline bool record_length_follows(const unsigned char* p) {
+    return record_short_length(p) == kLengthFollows;
+}
+
 inline const unsigned char* record_short_text(const unsigned char* p) {
     return p + 2;
 }
@@ -195,7 +200,7 @@ inline const unsigned char* record_short_text(const unsigned char* p) {
 // A record in the short form of this code, with a text or not.
 inline bool record_is_short(const unsigned char* p, unsigned code) {
     return record_code(*p) == code && record_short_lines(*p) < kLinesFollow &&
-           (!record_has_text(code) || record_short_length(p) != kLengthFollows);
+           (!record_has_text(code) || !record_length_follows(p));
 }
 
 // The end of a record of the short form: of one with a text, of one without, of either.

@@ -156,7 +156,7 @@ void recording_drop_skipped(CompilerState& st) {
         if (shape == SHAPE_ONE_BYTE) {
             next = record_one_byte_end(p);
         } else if (shape == SHAPE_TEXT && record_code(*p) != CODE_EOF &&
-                   record_short_length(p) != kLengthFollows &&
+                   !record_length_follows(p) &&
                    !(record_short_length(p) > 0 && record_short_text(p)[0] == '#')) {
             next = record_text_end(p);
         } else {
