@@ -1,5 +1,5 @@
 // The JSON documents read back with a small reader of our own: they must parse, and hold what the
-// files hold.
+// files hold, each string byte for byte as chainpeek must write it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,48 +53,27 @@ struct JsonReader {
     void expect(char c) {
         if (!take(c)) ok = false;
     }
-    void put_utf8(unsigned c, std::string& out) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    bool is_hex(char c) const {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
+    // The string's bytes as the document holds them, escapes and all, so that a test compares
+    // them with the bytes chainpeek must write; an escape that JSON does not know fails.
     std::string string_value() {
         std::string out;
         expect('"');
         while (ok && at < s.size() && s[at] != '"') {
             char c = s[at++];
             if (static_cast<unsigned char>(c) < 0x20) ok = false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
+            out += c;
+            if (c != '\\') continue;
             char e = at < s.size() ? s[at++] : '\0';
-            switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    if (at + 4 > s.size()) {
-                        ok = false;
-                        break;
-                    }
-                    put_utf8(static_cast<unsigned>(std::stoul(s.substr(at, 4), nullptr, 16)), out);
-                    at += 4;
-                    break;
-                }
-                default: ok = false;
+            out += e;
+            if (e == 'u') {
+                for (int i = 0; i < 4; ++i, ++at)
+                    if (at >= s.size() || !is_hex(s[at])) ok = false;
+                if (ok) out += s.substr(at - 4, 4);
+            } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos || e == '\0') {
+                ok = false;
             }
         }
         if (at >= s.size()) ok = false;
@@ -173,6 +152,8 @@ std::string table_document(const std::string& bytes, std::string* err = nullptr)
 
 // Texts that need escapes, Shift-JIS and a byte that is no character.
 const std::string TRICKY = std::string("\"q\"\\\r\n\x01\x82\xa0\xff", 10);
+// The bytes of its text in the document: the escapes, U+3042 in UTF-8, the byte shown as "\xff".
+const std::string TRICKY_JSON = R"(\"q\"\\\r\n\u0001)" "\xe3\x81\x82" R"(\\xff)";
 
 TEST(Json, ImageDocumentHoldsWhatTheImageHolds) {
     // code: CMD 7 (%9, 0); pool: "hi", the tricky text; index: 0 -> "Yes", 1 none, 2 -> tricky
@@ -198,7 +179,7 @@ TEST(Json, ImageDocumentHoldsWhatTheImageHolds) {
     EXPECT_FALSE(cmd["references"][1].flag);
     ASSERT_EQ(doc["strings"].items.size(), 2u);
     EXPECT_EQ(doc["strings"][1]["offset"].value, 3u);
-    EXPECT_EQ(doc["strings"][1]["text"].text, "\"q\"\\\r\n\x01あ\\xff");
+    EXPECT_EQ(doc["strings"][1]["text"].text, TRICKY_JSON);
     EXPECT_EQ(doc["strings"][1]["hex"].text, "2271225c0d0a0182a0ff");
     ASSERT_EQ(doc["messages"].items.size(), 2u);
     EXPECT_EQ(doc["messages"][0]["text"].text, "Yes");
@@ -231,7 +212,7 @@ TEST(Json, TableDocumentHoldsEntriesAndStrings) {
     ASSERT_EQ(strings.items.size(), 3u);
     EXPECT_EQ(strings[0]["text"].text, "Hello");
     EXPECT_EQ(strings[1]["offset"].value, 6u);
-    EXPECT_EQ(strings[1]["text"].text, "\"q\"\\\r\n\x01あ\\xff");
+    EXPECT_EQ(strings[1]["text"].text, TRICKY_JSON);
     EXPECT_EQ(strings[1]["hex"].text, "2271225c0d0a0182a0ff");
     EXPECT_EQ(strings[2]["offset"].value, 17u);
     EXPECT_EQ(strings[2]["text"].text, "");
@@ -252,7 +233,7 @@ TEST(Json, LongAndOpenStringsComeOutWhole) {
     std::string err;
     Json doc = parse(table_document(table_bytes({}, long_text + '\0' + "open"), &err));
     ASSERT_EQ(doc["strings"].items.size(), 2u);
-    std::string expected = long_text.substr(0, 70000) + "あ" + long_text.substr(70002);
+    std::string expected = long_text.substr(0, 70000) + "\xe3\x81\x82" + long_text.substr(70002);
     EXPECT_EQ(doc["strings"][0]["text"].text, expected);
     EXPECT_EQ(doc["strings"][0]["hex"].text.size(), 300000u);
     EXPECT_EQ(doc["strings"][1]["offset"].value, 150001u);

@@ -41,10 +41,10 @@ void write_depfile(CompilerState& st, const char* dest, const std::vector<std::s
     bool clash = is_input_file(st, path);
     for (const std::string& own : ownFiles) clash = clash || same_file(path, own.c_str());
     std::string rule;
-    if (clash || !depfile_rule(dest, st.inputNames, rule)) report_error(st, ERR_FILE_OPEN, path);
+    if (clash || !depfile_rule(dest, st.inputNames, rule)) report_fatal(st, ERR_FILE_OPEN, path);
     OutFile out;
-    if (!out_open(out, path, false)) report_error(st, ERR_FILE_OPEN, path);
+    if (!out_open(out, path, false)) report_fatal(st, ERR_FILE_OPEN, path);
     bool written = out_write(out, rule.data(), rule.size());
     if (!out_close(out) || !written)
-        report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
+        report_fatal(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
 }

@@ -37,7 +37,9 @@ TEST(DepfileDeathTest, AFailedWriteEndsTheRun) {
     TestState t;
     t.st.inputNames = {"main.scr"};
     setenv(kDepfileVariable, "/dev/full", 1);
-    EXPECT_EXIT(write_depfile(t.st, "out.bin", {}), testing::ExitedWithCode(1), "");
+    // The write fails on the rule's first byte, the '/' of the image's absolute name.
+    EXPECT_EXIT((console_to_stderr(), write_depfile(t.st, "out.bin", {})), testing::ExitedWithCode(1),
+                std::string(kReportOnLine1) + ".*\\(2f\\)\n$");
     unsetenv(kDepfileVariable);
 }
 

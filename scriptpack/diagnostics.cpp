@@ -1,6 +1,7 @@
 // The reporter and its message table. Every Japanese text is Shift-JIS, as the console expects.
 #include "diagnostics.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +112,6 @@ void report(CompilerState& st, ErrorCode code, const char* text, uint16_t value)
         put_text(text);
         put_text("\n");
     }
-    if (is_fatal(code)) fatal_exit(st);
 }
 
 }  // namespace
@@ -133,12 +133,30 @@ bool is_fatal(ErrorCode code) {
     }
 }
 
+// A call that chose the returning report for a fatal code is a fault of this program; it still
+// ends the run, as nothing after the call is ready to go on.
 void report_error(CompilerState& st, ErrorCode code, const char* text) {
+    assert(!is_fatal(code));
     report(st, code, text, 0);
+    if (is_fatal(code)) fatal_exit(st);
 }
 
 void report_error(CompilerState& st, ErrorCode code, uint16_t value) {
+    assert(!is_fatal(code));
     report(st, code, nullptr, value);
+    if (is_fatal(code)) fatal_exit(st);
+}
+
+void report_fatal(CompilerState& st, ErrorCode code, const char* text) {
+    assert(is_fatal(code));
+    report(st, code, text, 0);
+    fatal_exit(st);
+}
+
+void report_fatal(CompilerState& st, ErrorCode code, uint16_t value) {
+    assert(is_fatal(code));
+    report(st, code, nullptr, value);
+    fatal_exit(st);
 }
 
 void fatal_exit(CompilerState& st) {

@@ -12,11 +12,11 @@ void copy_file(CompilerState& st, InFile& in, OutFile& out) {
     const unsigned char* data = nullptr;
     size_t count = 0;
     while (in_next_chunk(in, data, count)) write_block(st, out, data, count);
-    if (in.readError) report_error(st, ERR_FILE_READ, kAbsent);
+    if (in.readError) report_fatal(st, ERR_FILE_READ, kAbsent);
 }
 
 void open_input(CompilerState& st, InFile& in, const char* name) {
-    if (!in_open(in, name, false)) report_error(st, ERR_FILE_OPEN, name);
+    if (!in_open(in, name, false)) report_fatal(st, ERR_FILE_OPEN, name);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ int put_u16(uint16_t value, OutFile& out) {
 
 void write_block(CompilerState& st, OutFile& out, const void* bytes, size_t count) {
     if (!out_write(out, bytes, count))
-        report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
+        report_fatal(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
 }
 
 void link_image(CompilerState& st, const char* datName, const char* strName, const char* mesName,
@@ -43,12 +43,12 @@ void link_image(CompilerState& st, const char* datName, const char* strName, con
     open_input(st, dat, datName);
     open_input(st, str, strName);
     open_input(st, mes, mesName);
-    if (!out_open(st.destFile, destName, false)) report_error(st, ERR_FILE_OPEN, destName);
+    if (!out_open(st.destFile, destName, false)) report_fatal(st, ERR_FILE_OPEN, destName);
 
     unsigned entries = st.highestMessageNumber + 1u;
     uint16_t header[3] = {st.codeSize, st.stringPoolSize, static_cast<uint16_t>(2 * entries)};
     for (uint16_t word : header)
-        if (put_u16(word, st.destFile) != 0) report_error(st, ERR_FILE_WRITE, word);
+        if (put_u16(word, st.destFile) != 0) report_fatal(st, ERR_FILE_WRITE, word);
     copy_file(st, dat, st.destFile);
     copy_file(st, str, st.destFile);
     unsigned char index[2 * kMessageSlots];
@@ -61,7 +61,7 @@ void link_image(CompilerState& st, const char* datName, const char* strName, con
     in_close(str);
     in_close(mes);
     if (!out_close(st.destFile))
-        report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.destFile.failedByte));
+        report_fatal(st, ERR_FILE_WRITE, static_cast<uint16_t>(st.destFile.failedByte));
 }
 
 int check_image_size(CompilerState& st, const char* destName) {

@@ -68,23 +68,23 @@ void refuse_working_file(CompilerState& st, const char* name, bool labelHeaderTo
     const std::string* fixed[] = {&st.labelHeaderName, &st.datName, &st.strName, &st.mesName};
     for (const std::string* working : fixed)
         if ((labelHeaderToo || working != &st.labelHeaderName) && same_file(name, working->c_str()))
-            report_error(st, ERR_FILE_OPEN, name);
+            report_fatal(st, ERR_FILE_OPEN, name);
 }
 
 // Writing the image or the label header over the source, or the image over a working file,
 // would lose data: such names are refused before anything is written.
 void refuse_clashing_names(CompilerState& st, const char* source, const char* dest) {
     refuse_working_file(st, source);
-    if (same_file(dest, source)) report_error(st, ERR_FILE_OPEN, dest);
+    if (same_file(dest, source)) report_fatal(st, ERR_FILE_OPEN, dest);
     refuse_working_file(st, dest);
 }
 
 void open_output(CompilerState& st, OutFile& out, const char* name) {
-    if (!out_open(out, name, false)) report_error(st, ERR_FILE_OPEN, name);
+    if (!out_open(out, name, false)) report_fatal(st, ERR_FILE_OPEN, name);
 }
 
 void close_output(CompilerState& st, OutFile& out) {
-    if (!out_close(out)) report_error(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
+    if (!out_close(out)) report_fatal(st, ERR_FILE_WRITE, static_cast<uint16_t>(out.failedByte));
 }
 
 }  // namespace
@@ -98,12 +98,12 @@ void run_pass1(CompilerState& st, const char* sourceName) {
     st.braceDepth = 0;
     recording_start(st);
     InFile source;
-    if (!in_open(source, sourceName, true)) report_error(st, ERR_FILE_OPEN, sourceName);
+    if (!in_open(source, sourceName, true)) report_fatal(st, ERR_FILE_OPEN, sourceName);
     record_input(st, sourceName);
     recording_opened(st, sourceName, source);
     pass1_statements(st, source);
     recording_read_whole(st, sourceName, source);
-    if (st.braceDepth != 0) report_error(st, ERR_BRACE_COUNT);
+    if (st.braceDepth != 0) report_fatal(st, ERR_BRACE_COUNT);
     in_close(source);
     recording_end_pass1(st);
     st.codeSize = st.locationCounter;
@@ -126,7 +126,7 @@ void run_pass2(CompilerState& st, const char* datName, const char* strName, cons
     bool replay = replay_begin(st);
     InFile source;
     if (!in_open(source, sourceName, true, replay ? 1 : kInBufferSize))
-        report_error(st, ERR_FILE_OPEN, sourceName);
+        report_fatal(st, ERR_FILE_OPEN, sourceName);
     open_output(st, st.datFile, datName);
     open_output(st, st.strFile, strName);
     open_output(st, st.mesFile, mesName);
@@ -138,7 +138,7 @@ void run_pass2(CompilerState& st, const char* datName, const char* strName, cons
     in_close(source);
     // Pass 2 reading other statements than pass 1 (a file changed between the passes) would
     // leave every label offset wrong.
-    if (st.codeWritten != st.codeSize) report_error(st, ERR_OTHER, kTextPassesDisagree);
+    if (st.codeWritten != st.codeSize) report_fatal(st, ERR_OTHER, kTextPassesDisagree);
     st.stringPoolSize = st.stringPoolOffset;
 }
 
@@ -165,17 +165,17 @@ int main(int argc, char** argv) {
     // until it is closed, after the image. While this run waited, another one may have made the
     // other working files; the label header itself may just have been made by this run.
     if (!out_open_locked(st.labelHeader, st.labelHeaderName.c_str(), true))
-        report_error(st, ERR_FILE_OPEN, "open label_buffer");
+        report_fatal(st, ERR_FILE_OPEN, "open label_buffer");
     refuse_working_file(st, source, false);
     refuse_working_file(st, dest, false);
-    if (!out_empty(st.labelHeader)) report_error(st, ERR_FILE_OPEN, "open label_buffer");
+    if (!out_empty(st.labelHeader)) report_fatal(st, ERR_FILE_OPEN, "open label_buffer");
 
     run_pass1(st, source);
     run_pass2(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), source);
     // The working files exist by now, so an image named like one of them is caught here even
     // when no such file was there at the start. Every included file is known by now too.
     refuse_working_file(st, dest);
-    if (is_input_file(st, dest)) report_error(st, ERR_FILE_OPEN, dest);
+    if (is_input_file(st, dest)) report_fatal(st, ERR_FILE_OPEN, dest);
     link_image(st, st.datName.c_str(), st.strName.c_str(), st.mesName.c_str(), dest);
     close_output(st, st.labelHeader);
     console_flush(stdout);

@@ -59,10 +59,10 @@ void pass2_define(CompilerState& st, InFile& in) {
 // mess -> "#mess" NUMBER STRING
 void pass2_mess(CompilerState& st, InFile& in) {
     if (next_token(st, in, st.tokenText) != TOKEN_NUMBER)
-        report_error(st, ERR_COMMAND_DEFINITION, st.tokenText);
+        report_fatal(st, ERR_COMMAND_DEFINITION, st.tokenText);
     TokenKind kind = next_token(st, in, st.valueText);
     strip_tabs(st.valueText);
-    if (kind != TOKEN_STRING) report_error(st, ERR_COMMAND_DEFINITION, st.valueText);
+    if (kind != TOKEN_STRING) report_fatal(st, ERR_COMMAND_DEFINITION, st.valueText);
     int16_t number = static_cast<int16_t>(number_value(st.tokenText));
     // A negative number has no index entry: it is refused like one above 999.
     if (number < 0 || number >= kMessageSlots) {
@@ -73,7 +73,7 @@ void pass2_mess(CompilerState& st, InFile& in) {
         report_error(st, ERR_MESSAGE_TWICE, st.tokenText);
         return;
     }
-    if (number < st.highestMessageNumber) report_error(st, ERR_MESSAGE_ORDER, st.tokenText);
+    if (number < st.highestMessageNumber) report_fatal(st, ERR_MESSAGE_ORDER, st.tokenText);
     st.messageIndex[number] = st.messageOffset;
     st.highestMessageNumber = static_cast<uint16_t>(number);
     size_t length = std::strlen(st.valueText);
@@ -85,12 +85,12 @@ void pass2_mess(CompilerState& st, InFile& in) {
 // the passes read different text: going on would encode with the wrong names.
 void pass2_open_block(CompilerState& st) {
     Scope* next = st.currentScope ? scope_enter_next(st.currentScope) : nullptr;
-    if (!next) report_error(st, ERR_BRACE_COUNT);
+    if (!next) report_fatal(st, ERR_BRACE_COUNT);
     st.currentScope = next;
 }
 
 void pass2_close_block(CompilerState& st) {
-    if (!st.currentScope) report_error(st, ERR_BRACE_COUNT);
+    if (!st.currentScope) report_fatal(st, ERR_BRACE_COUNT);
     st.currentScope = scope_parent(st.currentScope);
 }
 
@@ -109,13 +109,13 @@ void pass2_command(CompilerState& st, InFile& in) {
     else if (value > 4095)
         report_error(st, ERR_COMMAND_VALUE, value);
     st.commandBuffer.assign(4, 0);
-    if (next_token(st, in, st.tokenText) != TOKEN_LPAREN) report_error(st, ERR_SYNTAX, st.tokenText);
+    if (next_token(st, in, st.tokenText) != TOKEN_LPAREN) report_fatal(st, ERR_SYNTAX, st.tokenText);
     unsigned count = 0;
     uint16_t flags = 0;
     for (;;) {
         TokenKind kind = next_token(st, in, st.tokenText);
         if (kind == TOKEN_RPAREN) break;
-        if (kind == TOKEN_EOF) report_error(st, ERR_SYNTAX, st.tokenText);
+        if (kind == TOKEN_EOF) report_fatal(st, ERR_SYNTAX, st.tokenText);
         if (count >= 15) report_error(st, ERR_TOO_MANY_ARGUMENTS);
         switch (kind) {
             case TOKEN_NUMBER: append_word(st, number_value(st.tokenText)); break;
@@ -147,7 +147,7 @@ void pass2_command(CompilerState& st, InFile& in) {
 // after it along unexamined, so a trail byte 0x5B or 0x5D is never taken for a bracket.
 void expand_bracket_names(CompilerState& st, char* text) {
     size_t length = std::strlen(text);
-    if (length > kMaxExpandedInput) report_error(st, ERR_SYSTEM_BUG, kTextStringBug);
+    if (length > kMaxExpandedInput) report_fatal(st, ERR_SYSTEM_BUG, kTextStringBug);
     std::string& out = st.expandBuffer;
     std::string& name = st.expandName;
     out.clear();
@@ -174,7 +174,7 @@ void expand_bracket_names(CompilerState& st, char* text) {
         }
         if (j >= length) break;  // no "]": the rest is dropped
         uint16_t value = scope_lookup(st.currentScope, name.c_str());
-        if (value == kAbsent) report_error(st, ERR_SYSTEM_BUG, name.c_str());
+        if (value == kAbsent) report_fatal(st, ERR_SYSTEM_BUG, name.c_str());
         append_decimal(out, value);
         i = j + 1;
     }

@@ -1,4 +1,4 @@
-// The statement loop shared by both passes, and the handlers of each pass.
+// The statement loop shared by both passes (statement_loop.cpp), and the handlers of each pass.
 #pragma once
 
 #include "scriptpack_state.h"
@@ -6,6 +6,8 @@
 void pass1_statements(CompilerState& st, InFile& in);
 void pass2_statements(CompilerState& st, InFile& in);
 
+void pass1_open_block(CompilerState& st);
+void pass1_close_block(CompilerState& st);
 void pass1_label(CompilerState& st, InFile& in);
 void pass1_define(CompilerState& st, InFile& in);
 void pass1_mess(CompilerState& st, InFile& in);

@@ -16,7 +16,7 @@ TokenKind read_token(CompilerState& st, InFile& in, char* buffer);
 // Pass 2 takes its tokens from pass 1's recording when it can (token_replay.cpp), and pass 1
 // those it has read ahead (read_token).
 inline TokenKind next_token(CompilerState& st, InFile& in, char* buffer) {
-    if (st.recording.get != st.recording.readyEnd) return replay_token(st, buffer);
+    if (kFastPaths && st.recording.get != st.recording.readyEnd) return replay_token(st, buffer);
     return read_token(st, in, buffer);
 }
 // The body's length, which may hold NUL bytes.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scriptpack_test_support.h"
+#include "scriptpack_token_trace.h"
 
 namespace {
 
@@ -96,30 +97,27 @@ TEST(Tokenizer, ShiftJisStateCarriesIntoTheNextToken) {
     EXPECT_EQ(st.sjisTrailPending, 1);
 }
 
+// Each ends the run with its own report: a byte that is not accepted, shown in hex, or a string
+// with no closing quote.
 TEST(Tokenizer, FatalBytes) {
     struct Case {
         const char* source;
-    } cases[] = {{"a/b "}, {"\x82 x"}, {"F(\x7f)"}, {"F(\"open"}, {"a\rb "}, {"/* x */\r y"}};
-    for (const Case& c : cases) EXPECT_EXIT(tokens_of(c.source), testing::ExitedWithCode(1), "") << c.source;
-}
-
-struct Seen {
-    TokenKind kind;
-    std::string text;
-    long long line;  // after the token
-    int trailPending;
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& seen, std::ostream* os) {
-    *os << "{" << seen.kind << " \"" << testing::PrintToString(seen.text) << "\" line " << seen.line
-        << (seen.trailPending ? " trail" : "") << "}";
+        const char* shown;
+    } cases[] = {{"a/b ", "\\(2f\\)"},     {"\x82 x", "\\(20\\)"},
+                 {"F(\x7f)", "\\(7f\\)"},   {"F(\"open", "\\(\\)"},
+                 {"a\rb ", "\\(d\\)"},      {"/* x */\r y", "\\(d\\)"}};
+    for (const Case& c : cases)
+        EXPECT_EXIT((console_to_stderr(), tokens_of(c.source)), testing::ExitedWithCode(1),
+                    std::string(kReportOnLine1) + ".*" + c.shown + "\n$")
+            << c.source;
 }
 
 // Every token up to the end of input, with the line count after it and the error flag at the
-// end, the source read bufferSize bytes at a time.
-std::vector<Seen> trace_of(const std::string& source, size_t bufferSize) {
+// end, the source read bufferSize bytes at a time; recording, as pass 1 does, the tokens are
+// mostly read ahead.
+std::vector<Seen> trace_of(const std::string& source, size_t bufferSize, bool recording = false) {
     TestState t;
+    if (recording) recording_start(t.st);
     InFile in;
     open_source(in, source, "trace", bufferSize);
     std::vector<Seen> out;
@@ -130,12 +128,14 @@ std::vector<Seen> trace_of(const std::string& source, size_t bufferSize) {
     }
     out.push_back({TOKEN_EOF, "errorFlag", t.st.errorFlag, 0});
     in_close(in);
+    recording_drop(t.st);
     return out;
 }
 
-// The tokenizer takes runs of bytes straight from the buffer where it can; wherever the buffer
-// ends, and with a buffer of one byte, where no run is ever longer than a byte, it must give the
-// same tokens, lines and errors.
+// The tokenizer takes runs of bytes straight from the buffer where it can, and reads ahead
+// while recording; wherever the buffer ends (at every offset of each token of the short
+// sources), and with a buffer of one byte, where no run is ever longer than a byte and nothing
+// is read ahead, it must give the same tokens, lines and errors.
 TEST(Tokenizer, BufferEndsChangeNothing) {
     const std::string cases[] = {
         "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n",
@@ -153,11 +153,20 @@ TEST(Tokenizer, BufferEndsChangeNothing) {
         "a /* never\r\n closed *",
         "/**/ /**/\n/*a*//*b*/ c /* */\r\n",
         "12 -3 1-2 - %4 a-1 #if{}(),,\t#else\n",
+        "#define A 5\n#define name_of_sixteen_b 12345678901234567\n#define B 1{#define C -2)\n",
+        "#define D 7 #define E x\r\n#define\tF 1\n#define G 1// c\n#include \"f\" #define H 2 ",
+        std::string(14, '\n') + "a" + std::string(15, '\n') + "b // x\r\n /* \n\n */ c" + std::string(16, '\n'),
+        "\"" + std::string(254, 's') + "\" \"" + std::string(255, 't') + "\" " + std::string(256, 'u') + " x",
     };
     for (const std::string& source : cases) {
         std::vector<Seen> plain = trace_of(source, 1);
-        for (size_t size : {2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 64, 300, 65536})
+        std::vector<size_t> sizes = {300, 65536};
+        for (size_t size = 2; size <= 70 && size <= source.size() + 1; ++size) sizes.push_back(size);
+        for (size_t size : sizes) {
             EXPECT_EQ(trace_of(source, size), plain) << source << " read " << size << " at a time";
+            EXPECT_EQ(trace_of(source, size, true), plain)
+                << source << " read " << size << " at a time, recording";
+        }
     }
 }
 
@@ -188,7 +197,8 @@ TEST(Reader, QuotedBodyLimit) {
     EXPECT_EQ(next_token(t.st, in, t.token), TOKEN_STRING);
     EXPECT_EQ(std::string(t.token).size(), 9998u);
     in_close(in);
-    EXPECT_EXIT(tokens_of("\"" + std::string(9999, 'q') + "\""), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT((console_to_stderr(), tokens_of("\"" + std::string(9999, 'q') + "\"")),
+                testing::ExitedWithCode(1), std::string(kReportOnLine1) + ".*\\(\\)\n$");
 }
 
 TEST(Reader, ReadErrorIsFatal) {
@@ -201,9 +211,10 @@ TEST(Reader, ReadErrorIsFatal) {
             TestState t;
             InFile in;
             in_attach(in, fp, true);
+            console_to_stderr();
             next_token(t.st, in, t.token);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), std::string(kReportOnLine1) + ".*\\(ffffffff\\)\n$");
     std::fclose(fp);
 }
 

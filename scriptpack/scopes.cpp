@@ -108,10 +108,12 @@ ArenaBlock* arena_block_new(CompilerState& st, Arena& arena, size_t size) {
     if (!memory) out_of_memory(st);
     auto* block = static_cast<ArenaBlock*>(memory);
     block->next = arena.newest;
+    block->olderMalloced = large ? nullptr : arena.newestMalloced;
     block->size = room;
     block->used = 0;
     block->large = large;
     arena.newest = block;
+    if (!large) arena.newestMalloced = block;
     arena.bytes += header + room;
     return block;
 }
@@ -188,6 +190,7 @@ void arena_release(CompilerState& st) {
                 std::free(arena->newest);
             arena->newest = next;
         }
+        arena->newestMalloced = nullptr;
         arena->bytes = 0;
     }
 }

@@ -7,6 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scriptpack_fast_paths.h"
+#include "scriptpack_host.h"
+#include "scriptpack_recording.h"
 #include "source_io.h"
 
 enum TokenKind : int {
@@ -79,59 +82,32 @@ struct Scope {
 // One block of an arena: of the scopes, or of the nodes, names and bucket arrays of a run.
 struct ArenaBlock {
     ArenaBlock* next;
+    ArenaBlock* olderMalloced;  // the malloc'd block before this one, if this one is malloc'd
     size_t size;
     size_t used;
     bool large;  // from large_block_new
 };
 
+// Every block is on the list from newest; the malloc'd ones are on a list of their own too, from
+// newestMalloced, which runs through malloc'd blocks alone: a leak checker that does not look
+// into the large blocks (mapped, not malloc'd) still finds each malloc'd block from the state.
 struct Arena {
     ArenaBlock* newest = nullptr;
+    ArenaBlock* newestMalloced = nullptr;
     size_t bytes = 0;  // in all its blocks
-};
-
-enum RecordingMode { RECORDING_OFF, RECORDING, REPLAYING };
-
-// The tokens pass 1 read, in the order it read them, kept so that pass 2 can take them again
-// instead of reading and tokenizing the files once more (token_replay.cpp), and what is needed to
-// know whether that gives pass 2 what reading would.
-// One block of the recording; its records follow it, and it ends with room to spare
-// (kReplaySlack).
-struct RecordBlock {
-    RecordBlock* next;
-    bool large;  // from large_block_new
-};
-
-struct TokenRecording {
-    RecordingMode mode = RECORDING_OFF;
-    RecordBlock* firstBlock = nullptr;
-    RecordBlock* lastBlock = nullptr;
-    unsigned char* put = nullptr;   // where the next token goes
-    unsigned char* room = nullptr;  // a token must start below this in its block
-    size_t nextBlockSize = 0;
-    size_t blockBytes = 0;              // the sizes of all blocks
-    unsigned long long inputBytes = 0;  // the lengths of the distinct files read
-    const unsigned char* get = nullptr;  // where the next token is taken from
-    RecordBlock* getBlock = nullptr;     // the block of get
-    // next_token takes tokens from get until it reaches readyEnd: in pass 1 the end of those read
-    // ahead; replaying, never (readyEnd is null).
-    const unsigned char* readyEnd = nullptr;
-    bool holdAhead = false;  // in pass 1, the last token read was "#include"
-    // In pass 1, in the last block: the records that pass 2 takes end at kept; from there to
-    // statement lie those of statements it need not take (recording_skip), which counted
-    // droppedLines, and bytes no longer used; from statement on, the records kept since, and
-    // those of the statement being read, to be moved down over them. skipEpoch counts the new
-    // blocks, cut tokens and moves, which no dropped statement may span.
-    unsigned char* kept = nullptr;
-    unsigned char* statement = nullptr;
-    unsigned long long droppedLines = 0;
-    unsigned long long skipEpoch = 0;
-    std::unordered_map<std::string, FileStamp> stamps;  // each file read, when it was opened
-    std::vector<FileStamp> workingFiles;  // those of the working files that existed
-    bool workingFilesKnown = false;
 };
 
 constexpr int kTokenBufferSize = 10000;
 static_assert(kTokenBufferSize <= UINT16_MAX, "a name's length fits its node");
+// A word or number is cut at this length, and the tokenizer reports ERR_STRING_TOO_LONG.
+constexpr int kMaxTokenChars = 257;
+// The reads a quoted string may take, so that a body holds at most 9998 bytes.
+constexpr int kMaxQuotedReads = 9999;
+static_assert(kMaxQuotedReads < kTokenBufferSize, "a string's body and its NUL fit a token buffer");
+static_assert(kTokenBufferSize > kMaxTokenChars + static_cast<int>(kInSlack));
+// The keywords that the tokenizer and the recording know besides the statement loop.
+constexpr char kKeywordDefine[] = "#define";
+constexpr char kKeywordInclude[] = "#include";
 constexpr int kMessageSlots = 1000;
 constexpr uint16_t kAbsent = 0xFFFF;
 constexpr int kMaxIncludeDepth = 100;

@@ -8,6 +8,12 @@
 #include <fstream>
 #include <string>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "scopes.h"
 #include "scratch_dir.h"
 #include "scriptpack_state.h"
@@ -26,6 +32,20 @@ inline void open_source(InFile& in, const std::string& bytes, const std::string&
     write_bytes(path, bytes);
     ASSERT_TRUE(in_open(in, path.c_str(), true, bufferSize));
 }
+
+// In a death test's child, before the call that is to end the run: standard output, where the
+// reports go, goes to standard error instead, where EXPECT_EXIT matches them.
+inline void console_to_stderr() {
+    std::fflush(stdout);
+#ifdef _WIN32
+    _dup2(2, 1);
+#else
+    dup2(2, 1);
+#endif
+}
+
+// The start of a report made by a TestState in pass 1, as a death test's pattern.
+constexpr const char* kReportOnLine1 = "Error test\\.scr 1: p\\(1\\)\t";
 
 struct TestState {
     CompilerState st;

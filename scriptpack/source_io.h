@@ -1,11 +1,10 @@
 // The file layer: buffered input with our own text-mode translation and two bytes of push-back,
-// buffered output with checked writes. Nothing else in the compiler touches the platform.
+// buffered output with checked writes. What else differs between hosts is in scriptpack_host.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 constexpr int kEof = -1;
@@ -104,42 +103,3 @@ bool out_write(OutFile& out, const void* data, size_t count);
 bool out_close(OutFile& out);
 // Writes what is buffered and closes, ignoring failures: used on the way out after a fatal error.
 void out_abandon(OutFile& out);
-
-// Memory for the stores that grow all through a run (scopes and names, the token recording), in
-// blocks of kLargeBlockSize bytes. Where the host can, they are backed by large pages: the first
-// touch of each ordinary page is a fault, and over megabytes those faults cost more than the
-// work done in the pages. nullptr when there is no memory.
-constexpr size_t kLargeBlockSize = size_t{1} << 21;
-void* large_block_new();
-void large_block_free(void* block);
-
-// What a file is on disk at one moment: its identity, kind, length and times, so that a later
-// look can tell whether it still is the same file holding the same bytes, as far as the host
-// keeps track.
-struct FileStamp {
-    bool regular = false;  // a plain file on disk, not a device, pipe or folder
-    unsigned long long size = 0;
-    long long modified = 0;  // last write, in the host's finest unit
-    long long changed = 0;   // last change of contents or attributes
-    unsigned long long device = 0;
-    unsigned long long index = 0;  // the file's number on its device
-};
-
-bool same_stamp(const FileStamp& a, const FileStamp& b);
-bool same_identity(const FileStamp& a, const FileStamp& b);
-// The stamp of the open file; false when the host cannot tell.
-bool in_stamp(const InFile& in, FileStamp& stamp);
-// The stamp of the file of that name; false when there is none or the host cannot tell.
-bool file_stamp(const char* name, FileStamp& stamp);
-
-// Both names exist and are the same file.
-bool same_file(const char* a, const char* b);
-// Opens the file read-only and takes its length; false when it cannot be opened.
-bool file_length(const char* name, unsigned long long& length);
-// The value of an environment variable, or nullptr when it is unset or empty.
-const char* environment_value(const char* name);
-// The file name inside the folder.
-std::string name_in_folder(const char* folder, const char* name);
-// The name made absolute against the current directory, without resolving links; false when
-// the current directory cannot be had.
-bool absolute_name(const char* name, std::string& out);

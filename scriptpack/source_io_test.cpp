@@ -83,22 +83,23 @@ TEST(SourceIo, DirectoryIsNotOpened) {
     EXPECT_FALSE(in_open(in, std::filesystem::temp_directory_path().string().c_str(), true));
 }
 
+std::string file_bytes(const std::string& path) {
+    InFile in;
+    if (!in_open(in, path.c_str(), false)) return "(cannot open)";
+    std::string got;
+    for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
+    in_close(in);
+    return got;
+}
+
 TEST(SourceIo, TextModeWriteTurnsLineFeedIntoCrLf) {
     std::string path = temp_path("out");
     OutFile out;
     ASSERT_TRUE(out_open(out, path.c_str(), true));
     EXPECT_TRUE(out_write(out, "a\nb\r\n", 5));
     EXPECT_TRUE(out_close(out));
-    EXPECT_EQ(read_all(std::string(), false), "");
-    InFile in;
-    ASSERT_TRUE(in_open(in, path.c_str(), false));
-    std::string got;
-    for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
-    in_close(in);
-    EXPECT_EQ(got, "a\r\nb\r\r\n");
+    EXPECT_EQ(file_bytes(path), "a\r\nb\r\r\n");
 }
-
-std::string file_bytes(const std::string& path);
 
 // Line feeds on both sides of the point where the buffer goes out, written whole and in pieces.
 TEST(SourceIo, TextModeWriteAcrossBufferEnds) {
@@ -119,15 +120,6 @@ TEST(SourceIo, TextModeWriteAcrossBufferEnds) {
         EXPECT_TRUE(out_close(out));
         EXPECT_EQ(file_bytes(path), expected) << piece;
     }
-}
-
-std::string file_bytes(const std::string& path) {
-    InFile in;
-    if (!in_open(in, path.c_str(), false)) return "(cannot open)";
-    std::string got;
-    for (int c; (c = in_get(in)) != kEof;) got += static_cast<char>(c);
-    in_close(in);
-    return got;
 }
 
 // The bytes stay until the caller, holding the lock, decides to empty the file.

@@ -5,29 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "record_format.h"
 #include "scriptpack_state.h"
-
-// Room kept after the last token of a block: its end mark, and the bytes a fixed-size copy of a
-// short text may read past the text.
-constexpr size_t kReplaySlack = 32;
-// The most bytes a token's record takes besides its text: code, lines and length, with the
-// counts that may follow them.
-constexpr size_t kRecordOverhead = 24;
-
-// A record is a byte of code and lines, [code | lines << 4], then for a token with a text a byte
-// of length and the text. Lines are those counted while the token was read; 15 means the count
-// follows. A length of 255 means the length follows. Counts that follow are unsigned LEB128.
-enum RecordCode : unsigned char {
-    CODE_EOF = 0,
-    // 1 to 8: the token kinds of those values
-    CODE_NEXT_BLOCK = 9,
-    CODE_END = 10,
-    CODE_SKIP = 11,  // lines counted by tokens pass 2 need not take
-};
-// The codes of the tokens with a text: EOF, NUMBER, STRING and WORD.
-constexpr unsigned kTextCodes = 1u << CODE_EOF | 1u << TOKEN_NUMBER | 1u << TOKEN_STRING | 1u << TOKEN_WORD;
-constexpr unsigned kLinesFollow = 15;
-constexpr unsigned kLengthFollows = 255;
 
 void recording_start(CompilerState& st);
 // Drops the recording; pass 2 will read the files.
@@ -49,7 +28,17 @@ struct RecordMark {
     unsigned long long epoch;
 };
 
+// Checks, in the builds with assertions (Debug, the sanitizer builds), the marks pass 1 keeps:
+// in the last block, kept <= statement <= where pass 1 stands <= put <= room, with the tokens
+// read ahead and not yet taken, if any, ending at put.
+#ifdef NDEBUG
+inline void recording_check_marks(const TokenRecording&) {}
+#else
+void recording_check_marks(const TokenRecording& rec);
+#endif
+
 inline RecordMark recording_mark(TokenRecording& rec, long long line) {
+    recording_check_marks(rec);
     return {recording_now(rec), line, rec.skipEpoch};
 }
 
@@ -69,6 +58,7 @@ inline void recording_skip(CompilerState& st, const RecordMark& mark) {
     }
     rec.droppedLines += static_cast<unsigned long long>(st.lineNumber - mark.line);
     rec.statement = recording_now(rec);
+    recording_check_marks(rec);
 }
 
 // In pass 1, in a skipped section, where no records are kept since the last dropped ones: the
@@ -84,54 +74,29 @@ void recording_drop_skipped(CompilerState& st);
 void recording_settle(CompilerState& st);
 // Chooses at the start of pass 2 between the recording and reading the files again.
 bool replay_begin(CompilerState& st);
-// A record at out, its text from a buffer that has room for 16 bytes more (so has the block);
-// the end of the record.
-unsigned char* put_record_long(unsigned char* out, unsigned code, unsigned long long lines,
-                               const unsigned char* text, size_t length);
 
-inline unsigned char* put_record(unsigned char* out, unsigned code, long long lines,
-                                 const unsigned char* text, size_t length) {
-    if (static_cast<unsigned long long>(lines) >= kLinesFollow || length >= kLengthFollows)
-        return put_record_long(out, code, static_cast<unsigned long long>(lines), text, length);
-    out[0] = static_cast<unsigned char>(code | static_cast<unsigned>(lines) << 4);
-    if (!((kTextCodes >> code) & 1u)) return out + 1;
-    out[1] = static_cast<unsigned char>(length);
-    // Moves of fixed size take the text, and maybe bytes after it.
-    std::memcpy(out + 2, text, 16);
-    for (size_t at = 16; at < length; at += 16) std::memcpy(out + 2 + at, text + at, 16);
-    return out + 2 + length;
+// Where a block's records begin: after the block, at a multiple of 16.
+constexpr size_t kBlockHeader = (sizeof(RecordBlock) + 15) / 16 * 16;
+
+inline unsigned char* block_records(RecordBlock* block) {
+    return reinterpret_cast<unsigned char*>(block) + kBlockHeader;
 }
 
 // The way of record_token for what does not fit its short one.
 void record_token_slow(CompilerState& st, TokenKind kind, const char* text, size_t length,
                        long long lines);
 
-constexpr unsigned record_code(TokenKind kind) {
-    return kind == TOKEN_EOF ? static_cast<unsigned>(CODE_EOF) : static_cast<unsigned>(kind);
-}
-
 // The token just read, with the lines its reading counted.
 inline void record_token(CompilerState& st, TokenKind kind, const char* text, size_t length,
                          long long lines) {
     TokenRecording& rec = st.recording;
-    unsigned char* p = rec.put;
-    unsigned code = record_code(kind);
-    bool hasText = (kTextCodes >> code) & 1u;
-    if (static_cast<unsigned long long>(lines) >= kLinesFollow || length >= kLengthFollows ||
-        rec.room - p < static_cast<ptrdiff_t>(kLengthFollows + kRecordOverhead)) {
+    if (lines < 0 || !record_fits_short(static_cast<unsigned long long>(lines), length) ||
+        rec.room - rec.put < static_cast<ptrdiff_t>(kLengthFollows + kRecordOverhead)) {
         record_token_slow(st, kind, text, length, lines);
         return;
     }
-    *p++ = static_cast<unsigned char>(code | static_cast<unsigned>(lines) << 4);
-    if (hasText) {
-        *p++ = static_cast<unsigned char>(length);
-        // Most texts are short: one move of fixed size takes them (the token buffer and the
-        // block both have room for it).
-        std::memcpy(p, text, 16);
-        if (length > 16) std::memcpy(p + 16, text + 16, length - 16);
-        p += length;
-    }
-    rec.put = p;
+    rec.put = put_record_short(rec.put, record_code_of(kind), static_cast<unsigned long long>(lines),
+                               reinterpret_cast<const unsigned char*>(text), length);
 }
 
 // The kinds of the tokens by record code, and the texts of those of one byte.
@@ -140,55 +105,33 @@ constexpr TokenKind kKindOf[] = {TOKEN_EOF,    TOKEN_LBRACE, TOKEN_RBRACE, TOKEN
 constexpr char kOneByte[] = {0, '{', '}', '(', ')', 0, 0, 0, ','};
 
 // The way of replay_token for what does not fit its short one: any record, and the end of a
-// block; it reports a cut token (257 bytes) again.
+// block; it reports a cut token (kMaxTokenChars bytes) again.
 TokenKind replay_token_slow(CompilerState& st, char* buffer);
 
-// How replay_token takes a record, by its first byte: the short way of a text, of a token of one
-// byte, or the slow way (15 lines or more, a code that is not a token's).
-enum ReplayWay : unsigned char { REPLAY_SLOW, REPLAY_TEXT, REPLAY_ONE_BYTE };
-
-struct ReplayWays {
-    unsigned char of[256];
-};
-
-constexpr ReplayWays make_replay_ways() {
-    ReplayWays ways{};
-    for (unsigned header = 0; header < 256; ++header) {
-        unsigned code = header & 15u;
-        if (header >= kLinesFollow << 4 || code > 8)
-            ways.of[header] = REPLAY_SLOW;
-        else
-            ways.of[header] = (kTextCodes >> code) & 1u ? REPLAY_TEXT : REPLAY_ONE_BYTE;
-    }
-    return ways;
-}
-
-constexpr ReplayWays kReplayWays = make_replay_ways();
-
 // The next token of the recording, its text in the buffer and its lines counted, as reading it
-// would give them. The short way takes a token of one byte, or one with a text of at most 16
-// bytes, with fewer than 15 lines.
+// would give them. The short way takes a token of one byte, or one with a text of at most one
+// group (kShortReplayText), with fewer than kLinesFollow lines.
 inline TokenKind replay_token(CompilerState& st, char* buffer) {
     TokenRecording& rec = st.recording;
     const unsigned char* p = rec.get;
     unsigned header = p[0];
-    unsigned way = kReplayWays.of[header];
-    if (way == REPLAY_TEXT) {
-        size_t length = p[1];
-        if (length > 16) return replay_token_slow(st, buffer);
-        // One move of fixed size (the block and the token buffer both have room for it).
-        std::memcpy(buffer, p + 2, 16);
+    RecordShape shape = record_shape(header);
+    if (shape == SHAPE_TEXT) {
+        size_t length = record_short_length(p);
+        if (length > kShortReplayText) return replay_token_slow(st, buffer);
+        // One move of a group (the block and the token buffer both have room for it).
+        std::memcpy(buffer, record_short_text(p), kCopyWidth);
         buffer[length] = '\0';
         st.textLength = length;
-        rec.get = p + 2 + length;
-    } else if (way == REPLAY_ONE_BYTE) {
-        buffer[0] = kOneByte[header & 15u];
+        rec.get = record_text_end(p);
+    } else if (shape == SHAPE_ONE_BYTE) {
+        buffer[0] = kOneByte[record_code(header)];
         buffer[1] = '\0';
         st.textLength = 1;
-        rec.get = p + 1;
+        rec.get = record_one_byte_end(p);
     } else {
         return replay_token_slow(st, buffer);
     }
-    st.lineNumber += header >> 4;
-    return kKindOf[header & 15u];
+    st.lineNumber += record_short_lines(header);
+    return kKindOf[record_code(header)];
 }

@@ -7,19 +7,13 @@
 
 #include "reader.h"
 #include "scriptpack_test_support.h"
+#include "scriptpack_token_trace.h"
 
 namespace {
 
-struct Seen {
-    TokenKind kind;
-    std::string text;
-    long long line;
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& seen, std::ostream* os) {
-    *os << "{" << seen.kind << " " << testing::PrintToString(seen.text) << " line " << seen.line << "}";
-}
+// The reference build (SCRIPTPACK_FAST_PATHS off) makes no recording, so there is none to test.
+#define SKIP_WITHOUT_RECORDING() \
+    if (!kFastPaths) GTEST_SKIP() << "the reference build makes no recording"
 
 struct Passes {
     std::vector<Seen> read, replayed;
@@ -88,6 +82,7 @@ std::string pass_two(std::string output) {
 // Every token, with its text and the lines counted up to it, and the reports made while
 // reading, come back from the recording as reading gave them.
 TEST(TokenReplay, GivesWhatReadingGave) {
+    SKIP_WITHOUT_RECORDING();
     const std::string cases[] = {
         "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n",
         "x/* a\r\n b */y z/**/ w /**//* c */ v //x\r\n/**///c\nq ",
@@ -149,6 +144,7 @@ Traced read_traced(const std::string& source, size_t bufferSize, bool recording)
 // Pass 1 reads ahead what lies whole in the buffer: wherever the buffer ends, it gives the
 // tokens, lines and reports of reading one token at a time.
 TEST(TokenReplay, ReadingAheadGivesWhatReadingGives) {
+    SKIP_WITHOUT_RECORDING();
     const std::string cases[] = {
         "label(start)\n#define A 5 // note\r\nF(1, \"a b\", %2)\r\n#include \"x\" y z\n",
         "x/* a\r\n b */y z/**/ w /**//* c */ v //x\r\n/**///c\nq ",
@@ -207,6 +203,7 @@ Passes passes_skipping(const std::string& source, size_t bufferSize) {
 // or holds a cut token); the others come with the lines they always had, the reports as well.
 // The recording holds little more than the others. Those dropped in runs pass 1 takes neither.
 TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
+    SKIP_WITHOUT_RECORDING();
     std::string many;
     for (int i = 0; i < 20000; ++i) many += i % 1000 == 999 ? "x\n" : "s12345 ";
     const std::string cases[] = {
@@ -254,12 +251,14 @@ TEST(TokenReplay, SkippedTokensKeepTheLinesAndReports) {
 }
 
 TEST(TokenReplay, PendingTrailByteAtTheEndIsReadAgain) {
+    SKIP_WITHOUT_RECORDING();
     EXPECT_FALSE(both_passes("{\n}\nx\x82").replay);
     EXPECT_TRUE(both_passes("{\n}\nx\x82\xa0").replay);
 }
 
 // Pass 2 would read another file, or other bytes: the recording is not used.
 TEST(TokenReplay, FileChangedBeforePass2IsReadAgain) {
+    SKIP_WITHOUT_RECORDING();
     TestState t;
     std::string path = temp_path("changed");
     write_bytes(path, "F(1)\n");
@@ -279,6 +278,7 @@ TEST(TokenReplay, FileChangedBeforePass2IsReadAgain) {
 }
 
 TEST(TokenReplay, WorkingFileIsReadAgain) {
+    SKIP_WITHOUT_RECORDING();
     TestState t;
     std::string path = temp_path("working");
     write_bytes(path, "F(1)\n");
@@ -294,6 +294,7 @@ TEST(TokenReplay, WorkingFileIsReadAgain) {
 #ifndef _WIN32
 // A device, and a file whose bytes are made as it is read, may not read the same twice.
 TEST(TokenReplay, FilesThatMayReadOtherwiseAreReadAgain) {
+    SKIP_WITHOUT_RECORDING();
     for (const char* name : {"/dev/null", "/proc/self/stat"}) {
         if (!std::filesystem::exists(name)) continue;
         TestState t;
@@ -313,6 +314,7 @@ TEST(TokenReplay, FilesThatMayReadOtherwiseAreReadAgain) {
 // Without a file of that size read, a recording beyond twice the bytes read and a mebibyte
 // is dropped.
 TEST(TokenReplay, RecordingBeyondItsBoundIsDropped) {
+    SKIP_WITHOUT_RECORDING();
     TestState t;
     recording_start(t.st);
     std::string word(100, 'w');

@@ -18,7 +18,12 @@ its own copy; --keep saves the cases that differ. The kinds of scripts:
              comment
   branches   "#if" on names defined further down or hidden in a block, so that pass 2 may take
              the other branch, with braces in the sections
-It is a tool, not a test of the build: run it on a change to the reader or the passes.
+  lines      definitions and labels (whose records pass 1 drops, keeping their lines) and
+             commands, between runs of 0 to 20 line ends, with names that are not defined, so
+             that reports show where the line counts of the records add up to 15 or more
+CTest runs it on the fast build against the reference build (scriptpack_reference, which takes
+none of the fast paths) with a few cases of each kind, and CI with a few thousand; run it with a
+larger count, or against an older build, on a change to the reader or the passes.
 """
 import argparse
 import concurrent.futures
@@ -279,6 +284,25 @@ def make_case(kind, seed):
             files["out.bin"] = b"F(1)\n"
         if rng.random() < 0.2:
             files["sub/"] = b""
+    elif kind == "lines":
+        body = bytearray(b"#comm F 1\n")
+        open_if = False
+        for n in range(rng.randrange(1, 40)):
+            r = rng.random()
+            if r < 0.35:
+                body += b"#define D%d %d" % (n, n)
+            elif r < 0.55:
+                body += b"label(L%d)" % n
+            elif r < 0.65:
+                body += b"#endif" if open_if else b"#if %d" % rng.randrange(2)
+                open_if = not open_if
+            else:
+                body += b"F(" + rng.choice([b"1", b"U%d" % n, b"D%d" % n, b"L%d" % n]) + b")"
+            body += rng.choice([b"\n", b"\r\n", b" // c\n"]) * rng.randrange(21)
+            body += rng.choice([b"\n", b" "])
+        if open_if:
+            body += b"\n#endif\n"
+        files["main.scr"] = bytes(body)
     else:  # branches
         body = bytearray(b"#comm F 1\n#comm G 2\n#define X 1\n")
         for _ in range(rng.randrange(1, 8)):
@@ -351,7 +375,7 @@ def main():
     parser.add_argument("--count", type=int, default=1000, help="cases of each kind")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
-    parser.add_argument("--kind", nargs="+", default=["tokens", "valid", "includes", "branches"])
+    parser.add_argument("--kind", nargs="+", default=["tokens", "valid", "includes", "branches", "lines"])
     parser.add_argument("--keep")
     args = parser.parse_args()
     args.new = os.path.abspath(args.new)

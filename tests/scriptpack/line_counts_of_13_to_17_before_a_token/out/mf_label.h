@@ -1,0 +1,1 @@
+#define c_start                         1
