@@ -26,11 +26,6 @@
 #include <cstdint>
 #endif
 
-bool is_directory(const char* name) {
-    std::error_code ec;
-    return std::filesystem::is_directory(name, ec);
-}
-
 // Opens the file for writing without emptying it, creating it if missing, and waits for its
 // exclusive lock. The system drops the lock when the file is closed or the process ends.
 #ifdef _WIN32
@@ -178,13 +173,6 @@ bool file_stamp(const char* name, FileStamp& stamp) {
     return true;
 }
 #endif
-
-bool same_file(const char* a, const char* b) {
-    std::error_code ec;
-    if (!std::filesystem::exists(a, ec) || !std::filesystem::exists(b, ec)) return false;
-    bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
-}
 
 bool file_length(const char* name, unsigned long long& length) {
     std::FILE* fp = std::fopen(name, "rb");

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "file_identity.h"  // same_file, is_directory: the guards every program shares
+
 struct InFile;
 
-// A directory, which no stream may open: some hosts open one and fail on reading it.
-bool is_directory(const char* name);
 // Opens the file for writing without emptying it, creating it if missing, and waits for its
 // exclusive lock, which the system drops when the file is closed or the process ends.
 std::FILE* open_locked(const char* name);
@@ -42,8 +42,6 @@ bool in_stamp(const InFile& in, FileStamp& stamp);
 // The stamp of the file of that name; false when there is none or the host cannot tell.
 bool file_stamp(const char* name, FileStamp& stamp);
 
-// Both names exist and are the same file.
-bool same_file(const char* a, const char* b);
 // Opens the file read-only and takes its length; false when it cannot be opened.
 bool file_length(const char* name, unsigned long long& length);
 // The value of an environment variable, or nullptr when it is unset or empty.
