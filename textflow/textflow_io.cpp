@@ -136,9 +136,15 @@ static bool write_raw(std::FILE* file, const char* data, size_t size) {
     return true;
 }
 
+static bool write_out(OutputFile& out, const char* data, size_t size) {
+    if (!out.sink) return write_raw(out.file, data, size);
+    out.sink(out.sinkContext, data, size);
+    return true;
+}
+
 static bool flush_output(OutputFile& out) {
     if (out.failed) return false;
-    if (out.used > 0 && !write_raw(out.file, out.buffer, out.used)) out.failed = true;
+    if (out.used > 0 && !write_out(out, out.buffer, out.used)) out.failed = true;
     out.used = 0;
     return !out.failed;
 }
@@ -148,7 +154,7 @@ bool write_bytes_past_buffer(OutputFile& out, const char* data, size_t size) {
     if (out.used + size > kWriteChunk) {
         if (!flush_output(out)) return false;
         if (size > kWriteChunk) {
-            if (!write_raw(out.file, data, size)) out.failed = true;
+            if (!write_out(out, data, size)) out.failed = true;
             return !out.failed;
         }
     }

@@ -1,0 +1,131 @@
+#include "byte_scan.h"
+
+#include <cstdio>
+
+#include "sjis_utf8.h"
+
+void start_scan(CheckState& st, ByteScan& scan, const std::string& file) {
+    scan = ByteScan{};
+    scan.file = file;
+    scan.pendingFrom = st.findings.size();
+}
+
+static std::string hex_byte(unsigned char b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+static void not_shift_jis(CheckState& st, ByteScan& scan, int64_t line, int64_t column,
+                          std::string what) {
+    add_finding(st, RULE_NOT_SHIFT_JIS, scan.file, line, column,
+                what + " no Shift-JIS (code page 932) character: the game shows garbage there");
+}
+
+void attach_lines(CheckState& st, ByteScan& scan, bool lineDone) {
+    size_t i = scan.pendingFrom;
+    for (; i < st.findings.size(); ++i) {
+        Finding& f = st.findings[i];
+        if (f.haveLine || f.file != scan.file) continue;
+        if (f.line != scan.line) continue;
+        f.lineBytes = scan.shown;
+        f.haveLine = true;
+    }
+    if (lineDone) scan.pendingFrom = st.findings.size();
+}
+
+static void end_line(CheckState& st, ByteScan& scan) {
+    if (!scan.shown.empty() && scan.shown.back() == '\r') scan.shown.pop_back();
+    attach_lines(st, scan, true);
+    if (scan.line == scan.keepLine) scan.kept = scan.shown;
+    ++scan.line;
+    scan.column = 0;
+    scan.shown.clear();
+}
+
+static void check_utf8(ByteScan& scan, unsigned char b) {
+    if (scan.utf8Left > 0) {
+        if ((b & 0xC0) == 0x80)
+            --scan.utf8Left;
+        else
+            scan.utf8Valid = false, scan.utf8Left = 0;
+        return;
+    }
+    if (b < 0x80) return;
+    scan.nonAscii = true;
+    if (b >= 0xC2 && b <= 0xDF)
+        scan.utf8Left = 1;
+    else if (b >= 0xE0 && b <= 0xEF)
+        scan.utf8Left = 2;
+    else if (b >= 0xF0 && b <= 0xF4)
+        scan.utf8Left = 3;
+    else
+        scan.utf8Valid = false;
+}
+
+// One byte that is not the trail of a held lead.
+static void scan_single(CheckState& st, ByteScan& scan, unsigned char b) {
+    if (b == 0)
+        add_finding(st, RULE_NUL_BYTE, scan.file, scan.line, scan.column,
+                    "a NUL byte: the chain's programs and the game take it for the end of a text; "
+                    "remove it");
+    else if (sjis_detail::is_lead(b))
+        scan.held = true, scan.lead = b, scan.leadLine = scan.line, scan.leadColumn = scan.column;
+    else if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF))
+        not_shift_jis(st, scan, scan.line, scan.column, "byte " + hex_byte(b) + " is");
+}
+
+static void check_line_end(CheckState& st, ByteScan& scan, unsigned char b) {
+    if (scan.crPending && b != '\n')
+        add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,
+                    std::string("a CR not followed by LF: ") + scan.lineEndText);
+    if (b == '\n' && !scan.crPending)
+        add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.column,
+                    std::string("the line ends with LF alone, not CR LF: ") + scan.lineEndText);
+    scan.crPending = b == '\r';
+    if (scan.crPending) scan.crColumn = scan.column;
+}
+
+void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char b = bytes[i];
+        ++scan.column;
+        if (scan.shown.size() < kMaxShownLine) scan.shown += static_cast<char>(b);
+        check_utf8(scan, b);
+        if (scan.lineEnds) check_line_end(st, scan, b);
+        if (scan.lineLength && scan.column == kScenarioLineMax + 1)
+            add_finding(st, RULE_LINE_TOO_LONG, scan.file, scan.line, scan.column,
+                        "the line is longer than 1023 bytes: textflow reads the rest as a line of "
+                        "its own, a message without the speaker; break the line");
+        if (scan.held) {
+            scan.held = false;
+            if (sjis_pair(scan.lead, b) != 0) continue;
+            if (sjis_detail::is_trail(b)) {
+                not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                              "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are");
+                continue;
+            }
+            not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                          "byte " + hex_byte(scan.lead) + " starts a two-byte character but is "
+                          "followed by " + hex_byte(b) + ", so it is");
+        }
+        scan_single(st, scan, b);
+        if (b == '\n') end_line(st, scan);
+    }
+}
+
+void finish_scan(CheckState& st, ByteScan& scan) {
+    if (scan.held)
+        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                      "byte " + hex_byte(scan.lead) + " starts a two-byte character at the end of "
+                      "the file, so it is");
+    scan.held = false;
+    if (scan.lineEnds && scan.crPending)
+        add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,
+                    std::string("a CR not followed by LF: ") + scan.lineEndText);
+    scan.crPending = false;
+    if (!scan.shown.empty() && scan.shown.back() == '\r') scan.shown.pop_back();
+    attach_lines(st, scan, true);
+    if (scan.utf8Left > 0) scan.utf8Valid = false;
+    st.looksUtf8[scan.file] = scan.utf8Valid && scan.nonAscii;
+}
