@@ -23,19 +23,30 @@ static void not_shift_jis(CheckState& st, ByteScan& scan, int64_t line, int64_t 
 }
 
 void attach_lines(CheckState& st, ByteScan& scan, bool lineDone) {
-    size_t i = scan.pendingFrom;
-    for (; i < st.findings.size(); ++i) {
+    for (size_t i = scan.pendingFrom; i < st.findings.size(); ++i) {
         Finding& f = st.findings[i];
-        if (f.haveLine || f.file != scan.file) continue;
-        if (f.line != scan.line) continue;
+        if (f.haveLine || f.file != scan.file || f.line != scan.line) continue;
         f.lineBytes = scan.shown;
         f.haveLine = true;
     }
-    if (lineDone) scan.pendingFrom = st.findings.size();
+    if (!lineDone) return;
+    // Findings on later lines, made ahead of the scan, wait for theirs.
+    while (scan.pendingFrom < st.findings.size()) {
+        const Finding& f = st.findings[scan.pendingFrom];
+        if (!f.haveLine && f.file == scan.file && f.line > scan.line) break;
+        ++scan.pendingFrom;
+    }
+}
+
+// The line end is not shown.
+static void trim_line_end(std::string& shown) {
+    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
 }
 
 static void end_line(CheckState& st, ByteScan& scan) {
-    if (!scan.shown.empty() && scan.shown.back() == '\r') scan.shown.pop_back();
+    trim_line_end(scan.shown);
+    if (scan.line == scan.firstNonAsciiLine) scan.firstNonAsciiText = scan.shown;
     attach_lines(st, scan, true);
     if (scan.line == scan.keepLine) scan.kept = scan.shown;
     ++scan.line;
@@ -52,6 +63,7 @@ static void check_utf8(ByteScan& scan, unsigned char b) {
         return;
     }
     if (b < 0x80) return;
+    if (!scan.nonAscii) scan.firstNonAsciiLine = scan.line, scan.firstNonAsciiColumn = scan.column;
     scan.nonAscii = true;
     if (b >= 0xC2 && b <= 0xDF)
         scan.utf8Left = 1;
@@ -124,8 +136,18 @@ void finish_scan(CheckState& st, ByteScan& scan) {
         add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,
                     std::string("a CR not followed by LF: ") + scan.lineEndText);
     scan.crPending = false;
-    if (!scan.shown.empty() && scan.shown.back() == '\r') scan.shown.pop_back();
+    trim_line_end(scan.shown);
+    if (scan.line == scan.firstNonAsciiLine) scan.firstNonAsciiText = scan.shown;
     attach_lines(st, scan, true);
     if (scan.utf8Left > 0) scan.utf8Valid = false;
-    st.looksUtf8[scan.file] = scan.utf8Valid && scan.nonAscii;
+    bool utf8 = scan.utf8Valid && scan.nonAscii;
+    st.looksUtf8[scan.file] = utf8;
+    // UTF-8 Japanese is often valid Shift-JIS byte for byte, but it is never the text meant.
+    if (utf8 && st.ruleCounts[{scan.file, RULE_NOT_SHIFT_JIS}] == 0) {
+        Finding* f = add_finding(st, RULE_NOT_SHIFT_JIS, scan.file, scan.firstNonAsciiLine,
+                                 scan.firstNonAsciiColumn,
+                                 "the text is not Shift-JIS (code page 932): the chain takes its "
+                                 "bytes for other characters and the game shows garbage");
+        if (f) f->lineBytes = scan.firstNonAsciiText, f->haveLine = true;
+    }
 }

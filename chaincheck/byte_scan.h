@@ -29,6 +29,9 @@ struct ByteScan {
     int utf8Left = 0;  // continuation bytes still due
     bool utf8Valid = true;
     bool nonAscii = false;
+    int64_t firstNonAsciiLine = 0;
+    int64_t firstNonAsciiColumn = 0;
+    std::string firstNonAsciiText;
     size_t pendingFrom = 0;  // findings before this index have their line
     // The line of this number is kept in `kept` when it ends, for a finding made later.
     int64_t keepLine = 0;

@@ -94,7 +94,7 @@ static bool comes_before(const Finding& a, const Finding& b) {
     int64_t bColumn = b.includedFrom.size() > depth ? b.includedFrom[depth].column : b.column;
     if (aLine != bLine) return aLine < bLine;
     if (aColumn != bColumn) return aColumn < bColumn;
-    return a.includedFrom.size() > b.includedFrom.size();
+    return a.includedFrom.size() < b.includedFrom.size();
 }
 
 void report_file(CheckState& st) {

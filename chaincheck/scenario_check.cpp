@@ -58,7 +58,9 @@ int64_t line_columns(const std::string& line) {
     for (size_t i = 0; i < line.size();) {
         unsigned char b = static_cast<unsigned char>(line[i]);
         if (sjis_detail::is_lead(b)) {
-            if (i + 1 >= line.size() || !sjis_pair(b, static_cast<unsigned char>(line[i + 1]))) return -1;
+            // A byte that is no character is the source's fault (not-shift-jis); a lead byte
+            // left alone at the line's end is the layout's.
+            if (i + 1 >= line.size()) return -1;
             columns += 2;
             i += 2;
         } else if (b == 'N' && i + 1 < line.size() && line[i + 1] == 'M') {

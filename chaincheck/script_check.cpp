@@ -203,7 +203,7 @@ void script_if(CheckState& st, ScriptRun& run, FileRun& fr) {
     fr.condState = v != 0 ? 1 : -1;
 }
 
-void script_include(CheckState& st, ScriptRun& run, FileRun& fr, size_t directiveAt);
+void script_include(CheckState& st, ScriptRun& run, FileRun& fr);
 
 // command -> WORD "(" { NUMBER | STRING | WORD | "," } ")"
 void script_command(CheckState& st, ScriptRun& run, FileRun& fr) {
@@ -247,7 +247,7 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
                 if (t.text == "label") { script_label(st, run, fr); continue; }
                 if (t.text == "#comm" || t.text == "#define") { script_define(st, run, fr); continue; }
                 if (t.text == "#mess") { next_checked(st, run, fr); next_checked(st, run, fr); continue; }
-                if (t.text == "#include") { script_include(st, run, fr, t.at); continue; }
+                if (t.text == "#include") { script_include(st, run, fr); continue; }
             }
         }
         if (t.text == "#if") { script_if(st, run, fr); continue; }
@@ -338,7 +338,7 @@ void read_file_statements(CheckState& st, ScriptRun& run, const ScriptFile& file
 }
 
 // include -> "#include" STRING
-void script_include(CheckState& st, ScriptRun& run, FileRun& fr, size_t directiveAt) {
+void script_include(CheckState& st, ScriptRun& run, FileRun& fr) {
     Token t = next_checked(st, run, fr);
     if (t.kind != SCRIPT_STRING || !t.closed) return;
     Place p = place_of(run, fr, t.at);
@@ -361,8 +361,7 @@ void script_include(CheckState& st, ScriptRun& run, FileRun& fr, size_t directiv
         add_at(st, run, p, RULE_INCLUDE_CASE,
                "the file is named '" + found + "' on disk: '" + t.text + "' finds it only where "
                "names ignore case (Windows); write the name as on disk");
-    Place site = place_of(run, fr, directiveAt);
-    run.includedFrom.push_back({site.file, site.line, site.column});
+    run.includedFrom.push_back({p.file, p.line, p.column});
     const ScriptFile* file = load_file(st, run, found, found);
     if (file) read_file_statements(st, run, *file);
     run.includedFrom.pop_back();
