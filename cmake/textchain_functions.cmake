@@ -2,9 +2,12 @@
 # textchainConfig.cmake, so find_package(textchain) brings them.
 #
 #   textchain_event_image(<image> SOURCE <script> [WORKING_DIRECTORY <dir>]
-#                         [LABEL_DIR <variable>] [DEPENDS <file>...])
-#   textchain_message_source(<message source> SCENARIO <scenario> [DEPENDS <file>...])
-#   textchain_message_table(<table> SOURCE <message source> [DEPENDS <file>...])
+#                         [LABEL_DIR <variable>] [DEPENDS <file>...] [NO_CHECK])
+#   textchain_message_source(<message source> SCENARIO <scenario> [DEPENDS <file>...] [NO_CHECK])
+#   textchain_message_table(<table> SOURCE <message source> [DEPENDS <file>...] [NO_CHECK])
+#
+# Each runs chaincheck on its input first, in the same custom command, so that a build stops at
+# the first bad source with the checker's diagnostics; NO_CHECK leaves the check out.
 #
 # As with CMake's own commands, a relative output is in the current binary directory and a
 # relative input in the current source directory, unless it is an output of another custom
@@ -42,6 +45,19 @@ function(_textchain_check_arguments command required)
   endif()
 endfunction()
 
+# The command that checks an input before its program runs, and what it depends on; nothing
+# under NO_CHECK.
+function(_textchain_check var depends_var kind input)
+  set(check)
+  set(depends)
+  if(NOT arg_NO_CHECK)
+    set(check COMMAND textchain::chaincheck ${kind} "${input}")
+    set(depends textchain::chaincheck)
+  endif()
+  set(${var} ${check} PARENT_SCOPE)
+  set(${depends_var} ${depends} PARENT_SCOPE)
+endfunction()
+
 # Compiles <script> into the data image <image>. scriptpack runs in WORKING_DIRECTORY (by default
 # the current source directory), where the script's includes are named, and makes its four
 # working files in a folder of their own, <image>.dir in the binary directory; it leaves the
@@ -50,7 +66,7 @@ endfunction()
 # too. The image is made again when the script or any file it includes changes (scriptpack
 # writes the list of them to a dependency file), or a file of DEPENDS.
 function(textchain_event_image image)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;WORKING_DIRECTORY;LABEL_DIR" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_CHECK" "SOURCE;WORKING_DIRECTORY;LABEL_DIR" "DEPENDS")
   _textchain_check_arguments(textchain_event_image SOURCE)
   _textchain_output(image_path "${image}")
   _textchain_input(script "${arg_SOURCE}")
@@ -62,15 +78,18 @@ function(textchain_event_image image)
   set(label_dir "${image_path}.dir")
   get_filename_component(image_name "${image_path}" NAME)
   set(depfile "${label_dir}/${image_name}.d")
+  # The check reads the same files as scriptpack, so scriptpack's depfile serves it too.
+  _textchain_check(check check_depends script "${script}")
 
   add_custom_command(OUTPUT "${image_path}" "${label_dir}/mf_label.h"
     BYPRODUCTS "${label_dir}/COURCE.DAT" "${label_dir}/COURCE.STR" "${label_dir}/COURCE.MES"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${label_dir}"
+    ${check}
     COMMAND "${CMAKE_COMMAND}" -E env "SCRIPTPACK_WORKDIR=${label_dir}"
             "SCRIPTPACK_DEPFILE=${depfile}"
             "$<TARGET_FILE:textchain::scriptpack>" "${script}" "${image_path}"
     MAIN_DEPENDENCY "${script}"
-    DEPENDS textchain::scriptpack ${arg_DEPENDS}
+    DEPENDS textchain::scriptpack ${check_depends} ${arg_DEPENDS}
     DEPFILE "${depfile}"
     WORKING_DIRECTORY "${workdir}"
     COMMENT "scriptpack: ${image} from ${arg_SOURCE}"
@@ -82,25 +101,27 @@ function(textchain_event_image image)
 endfunction()
 
 # textflow and textbake both read one file given with -i and write one given with -o.
-function(_textchain_i_o_step command program input_keyword output)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "" "${input_keyword}" "DEPENDS")
+function(_textchain_i_o_step command program check_kind input_keyword output)
+  cmake_parse_arguments(PARSE_ARGV 5 arg "NO_CHECK" "${input_keyword}" "DEPENDS")
   _textchain_check_arguments(${command} ${input_keyword})
   _textchain_output(output_path "${output}")
   _textchain_input(input "${arg_${input_keyword}}")
+  _textchain_check(check check_depends ${check_kind} "${input}")
   add_custom_command(OUTPUT "${output_path}"
+    ${check}
     COMMAND textchain::${program} -i "${input}" -o "${output_path}"
     MAIN_DEPENDENCY "${input}"
-    DEPENDS textchain::${program} ${arg_DEPENDS}
+    DEPENDS textchain::${program} ${check_depends} ${arg_DEPENDS}
     COMMENT "${program}: ${output} from ${arg_${input_keyword}}"
     VERBATIM)
 endfunction()
 
 # Formats <scenario> into <message source> with textflow.
 function(textchain_message_source output)
-  _textchain_i_o_step(textchain_message_source textflow SCENARIO "${output}" ${ARGN})
+  _textchain_i_o_step(textchain_message_source textflow scenario SCENARIO "${output}" ${ARGN})
 endfunction()
 
 # Builds the message table <table> from <message source> with textbake.
 function(textchain_message_table table)
-  _textchain_i_o_step(textchain_message_table textbake SOURCE "${table}" ${ARGN})
+  _textchain_i_o_step(textchain_message_table textbake messages SOURCE "${table}" ${ARGN})
 endfunction()
