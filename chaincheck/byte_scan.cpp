@@ -1,5 +1,6 @@
 #include "byte_scan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sjis_utf8.h"
@@ -7,6 +8,7 @@
 void start_scan(CheckState& st, ByteScan& scan, const std::string& file) {
     scan = ByteScan{};
     scan.file = file;
+    scan.fastRuns = st.fastRuns;
     scan.pendingFrom = st.findings.size();
 }
 
@@ -98,31 +100,66 @@ static void check_line_end(CheckState& st, ByteScan& scan, unsigned char b) {
     if (scan.crPending) scan.crColumn = scan.column;
 }
 
+static void scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
+    ++scan.column;
+    if (scan.shown.size() < kMaxShownLine) scan.shown += static_cast<char>(b);
+    check_utf8(scan, b);
+    if (scan.lineEnds) check_line_end(st, scan, b);
+    if (scan.lineLength && scan.column == kScenarioLineMax + 1)
+        add_finding(st, RULE_LINE_TOO_LONG, scan.file, scan.line, scan.column,
+                    "the line is longer than 1023 bytes: textflow reads the rest as a line of "
+                    "its own, a message without the speaker; break the line");
+    if (scan.held) {
+        scan.held = false;
+        if (sjis_pair(scan.lead, b) != 0) return;
+        if (sjis_detail::is_trail(b)) {
+            not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                          "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are");
+            return;
+        }
+        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                      "byte " + hex_byte(scan.lead) + " starts a two-byte character but is "
+                      "followed by " + hex_byte(b) + ", so it is");
+    }
+    scan_single(st, scan, b);
+    if (b == '\n') end_line(st, scan);
+}
+
+// The bytes from `bytes` on that change nothing but the column: printable ASCII, and two-byte
+// characters once the file is known not to be UTF-8; it stops short of the column that makes a
+// scenario line too long.
+static size_t plain_run(const ByteScan& scan, const unsigned char* bytes, size_t size) {
+    if (scan.held || scan.crPending || scan.utf8Left > 0) return 0;
+    if (scan.lineLength && scan.column <= kScenarioLineMax)
+        size = std::min<size_t>(size, static_cast<size_t>(kScenarioLineMax - scan.column));
+    bool pairs = !scan.utf8Valid;
+    size_t i = 0;
+    while (i < size) {
+        unsigned char b = bytes[i];
+        if (b >= 0x20 && b < 0x7F) {
+            ++i;
+        } else if (pairs && i + 1 < size && sjis_pair(b, bytes[i + 1]) != 0) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
-        unsigned char b = bytes[i];
-        ++scan.column;
-        if (scan.shown.size() < kMaxShownLine) scan.shown += static_cast<char>(b);
-        check_utf8(scan, b);
-        if (scan.lineEnds) check_line_end(st, scan, b);
-        if (scan.lineLength && scan.column == kScenarioLineMax + 1)
-            add_finding(st, RULE_LINE_TOO_LONG, scan.file, scan.line, scan.column,
-                        "the line is longer than 1023 bytes: textflow reads the rest as a line of "
-                        "its own, a message without the speaker; break the line");
-        if (scan.held) {
-            scan.held = false;
-            if (sjis_pair(scan.lead, b) != 0) continue;
-            if (sjis_detail::is_trail(b)) {
-                not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
-                              "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are");
-                continue;
+        if (scan.fastRuns) {
+            size_t run = plain_run(scan, bytes + i, size - i);
+            if (run > 0) {
+                size_t room = kMaxShownLine - std::min(kMaxShownLine, scan.shown.size());
+                scan.shown.append(reinterpret_cast<const char*>(bytes + i), std::min(run, room));
+                scan.column += static_cast<int64_t>(run);
+                i += run;
+                if (i == size) break;
             }
-            not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
-                          "byte " + hex_byte(scan.lead) + " starts a two-byte character but is "
-                          "followed by " + hex_byte(b) + ", so it is");
         }
-        scan_single(st, scan, b);
-        if (b == '\n') end_line(st, scan);
+        scan_byte(st, scan, bytes[i]);
     }
 }
 

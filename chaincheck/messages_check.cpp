@@ -1,6 +1,7 @@
 // The message source rules, on the grammar as textbake reads it: quoted strings, block and line
 // comments, and markers of five digits and a colon. The file is read in blocks, so memory stays
 // the same whatever its size.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,32 @@ void grammar_byte(CheckState& st, MessagesRun& run, unsigned char b) {
     }
 }
 
+// Inside a string or a comment, the bytes before the next one that can end it change only the
+// position; where that byte lies, or `size`.
+size_t skip_inside(MessagesRun& run, const unsigned char* bytes, size_t size) {
+    if (run.element == IN_BLOCK_COMMENT && run.starPending) return 0;  // the next byte may close it
+    int stop = run.element == IN_STRING ? '"' : run.element == IN_BLOCK_COMMENT ? '*' : '\n';
+    const void* hit = std::memchr(bytes, stop, size);
+    size_t end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) : size;
+    if (end == 0) return 0;
+    for (size_t at = 0; at < end;) {
+        const void* lf = std::memchr(bytes + at, '\n', end - at);
+        if (!lf) {
+            run.column += static_cast<int64_t>(end - at);
+            break;
+        }
+        size_t next = static_cast<size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1;
+        ++run.line;
+        run.column = 0;
+        at = next;
+    }
+    run.starPending = false;
+    run.crPending = bytes[end - 1] == '\r';
+    run.digitRun = 0;
+    run.digits = 0;
+    return end;
+}
+
 }  // namespace
 
 bool check_messages_file(CheckState& st, const std::string& name) {
@@ -131,6 +158,10 @@ bool check_messages_file(CheckState& st, const std::string& name) {
         size_t got = read_block(in, block.data(), block.size());
         if (got == 0) break;
         for (size_t i = 0; i < got; ++i) {
+            if (st.fastRuns && run.element != OUTSIDE) {
+                i += skip_inside(run, block.data() + i, got - i);
+                if (i == got) break;
+            }
             unsigned char b = block[i];
             ++run.column;
             // A string, a comment or bytes outside: a digit run never crosses an element.
