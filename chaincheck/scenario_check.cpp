@@ -1,6 +1,7 @@
 // The scenario rules. Every line goes through textflow's own format_line, and its output is read
 // back as textbake reads it, so that the checker and the two programs cannot disagree.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,40 +31,25 @@ void take_output(void* context, const char* data, size_t size) {
 
 int64_t next_number(const FormatterState& fs) { return fs.header.size ? fs.header.number : 1; }
 
-std::string header_text(int64_t number) {
-    char text[64];
-    std::snprintf(text, sizeof text, "\r\n%05lld:\r\n// MES(%lld)\r\n", static_cast<long long>(number),
-                  static_cast<long long>(number));
-    return text;
+// The end of a message header at `at` ("\r\n", the padded number, ":\r\n// MES(", the number,
+// ")\r\n"), or npos.
+size_t header_end(const std::string& out, size_t at) {
+    if (out.compare(at, 2, "\r\n") != 0) return std::string::npos;
+    size_t close = out.find(")\r\n", at + 2);
+    return close == std::string::npos ? close : close + 3;
 }
 
-// textbake's reading of a string's text: backslash and n become CR LF.
-std::string baked_text(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += "\r\n";
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The columns the game gives a line, the name token counting 10; -1 when the line splits a
-// two-byte character or holds a byte that is none.
-int64_t line_columns(const std::string& line) {
+// The columns the game gives a line, the name token counting 10; -1 when the line ends in half
+// a two-byte character. A byte that is no character is the source's fault (not-shift-jis).
+int64_t line_columns(const char* line, size_t size) {
     int64_t columns = 0;
-    for (size_t i = 0; i < line.size();) {
+    for (size_t i = 0; i < size;) {
         unsigned char b = static_cast<unsigned char>(line[i]);
         if (sjis_detail::is_lead(b)) {
-            // A byte that is no character is the source's fault (not-shift-jis); a lead byte
-            // left alone at the line's end is the layout's.
-            if (i + 1 >= line.size()) return -1;
+            if (i + 1 >= size) return -1;
             columns += 2;
             i += 2;
-        } else if (b == 'N' && i + 1 < line.size() && line[i + 1] == 'M') {
+        } else if (b == 'N' && i + 1 < size && line[i + 1] == 'M') {
             columns += kNameTokenColumns;
             i += 2;
         } else {
@@ -74,29 +60,31 @@ int64_t line_columns(const std::string& line) {
     return columns;
 }
 
-// What is wrong with one box as the game shows it, or nothing.
-std::string box_fault(const std::string& text, bool speaker) {
-    std::string baked = baked_text(text);
+// What is wrong with one box as the game shows it, or nothing. textbake reads a backslash and n
+// as CR LF, so both break a line here.
+std::string box_fault(const char* text, size_t size, bool speaker) {
     int64_t lines = 0;
-    size_t start = 0;
     bool nameLine = speaker;
-    for (;;) {
-        size_t end = baked.find("\r\n", start);
-        std::string line = baked.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t start = 0;
+    for (size_t i = 0;; ++i) {
+        bool crLf = i + 1 < size && text[i] == '\r' && text[i + 1] == '\n';
+        bool backslashN = i + 1 < size && text[i] == '\\' && text[i + 1] == 'n';
+        if (i < size && !crLf && !backslashN) continue;
         if (!nameLine) {
             ++lines;
-            int64_t columns = line_columns(line);
-            if (columns < 0) return "its text line " + std::to_string(lines) + " splits a two-byte character";
+            int64_t columns = line_columns(text + start, i - start);
+            if (columns < 0)
+                return "its text line " + std::to_string(lines) + " ends in half a two-byte character";
             if (columns > kMaxLineColumns)
                 return "its text line " + std::to_string(lines) + " is " + std::to_string(columns) +
                        " columns wide, the box 22";
         }
         nameLine = false;
-        if (end == std::string::npos) break;
-        start = end + 2;
+        if (i >= size) break;
+        start = i + 2;
+        ++i;
     }
-    if (lines > kMaxBoxLines)
-        return "it has " + std::to_string(lines) + " text lines, the box 5";
+    if (lines > kMaxBoxLines) return "it has " + std::to_string(lines) + " text lines, the box 5";
     return "";
 }
 
@@ -105,13 +93,11 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
     const std::string& out = run.output;
     size_t at = 0;
     for (int64_t k = 0; k < count; ++k) {
-        std::string header = header_text(first + k);
-        if (out.compare(at, header.size(), header) != 0) return;
-        at += header.size();
+        at = header_end(out, at);
         if (at >= out.size() || out[at] != '"') return;
         size_t close = out.find('"', at + 1);
         if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) return;
-        std::string fault = box_fault(out.substr(at + 1, close - at - 1), speaker);
+        std::string fault = box_fault(out.data() + at + 1, close - at - 1, speaker);
         if (!fault.empty())
             add_finding(st, RULE_BOX_OVERFLOW, run.scan.file, run.scan.line, column,
                         "message " + std::to_string(first + k) + ", as textflow lays it out and "
@@ -121,43 +107,55 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
     }
 }
 
-// Double quotes and backslash-n in the text of a message line.
+// Whether the byte at `at` is the trail byte of a two-byte character, walking from `start`,
+// where a character begins.
+bool is_trail_at(const unsigned char* bytes, size_t start, size_t at) {
+    size_t i = start;
+    while (i < at) i += sjis_detail::is_lead(bytes[i]) && sjis_detail::is_trail(bytes[i + 1]) ? 2 : 1;
+    return i > at;
+}
+
+// Double quotes and backslash-n in the text of a message line. Neither byte 0x22 nor 'n' is
+// ever a trail byte, so both are found by a plain search.
 void check_text_bytes(CheckState& st, ScenarioRun& run, const unsigned char* bytes, size_t size,
                       size_t textStart) {
+    auto column_of = [&](size_t i) { return run.pieceColumn + static_cast<int64_t>(i) + 1; };
     for (size_t i = textStart; i < size; ++i) {
-        int64_t column = run.pieceColumn + static_cast<int64_t>(i) + 1;
-        unsigned char b = bytes[i];
-        if (b == '"')
-            add_finding(st, RULE_QUOTE_IN_TEXT, run.scan.file, run.scan.line, column,
-                        "a double quote in the text: textbake ends the message there and reads "
-                        "the rest wrongly; use a two-byte quotation mark");
-        bool pair = sjis_detail::is_lead(b) && i + 1 < size && sjis_detail::is_trail(bytes[i + 1]);
-        size_t last = pair ? i + 1 : i;
-        if (bytes[last] == '\\' && last + 1 < size && bytes[last + 1] == 'n')
-            add_finding(st, RULE_BACKSLASH_N, run.scan.file, run.scan.line, column,
-                        pair ? "a two-byte character ending in byte 0x5C, then n: textbake reads "
-                               "them as a line break that textflow never counted; put a space "
-                               "between them"
-                             : "a backslash and n: textbake makes a line break of them that "
-                               "textflow never counted, so the box can get a sixth line; "
-                               "remove it");
-        if (pair) ++i;
+        const void* hit = std::memchr(bytes + i, '"', size - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        add_finding(st, RULE_QUOTE_IN_TEXT, run.scan.file, run.scan.line, column_of(i),
+                    "a double quote in the text: textbake ends the message there and reads "
+                    "the rest wrongly; use a two-byte quotation mark");
+    }
+    for (size_t i = textStart; i + 1 < size; ++i) {
+        const void* hit = std::memchr(bytes + i, '\\', size - 1 - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        if (bytes[i + 1] != 'n') continue;
+        bool trail = i > textStart && is_trail_at(bytes, textStart, i);
+        add_finding(st, RULE_BACKSLASH_N, run.scan.file, run.scan.line, column_of(trail ? i - 1 : i),
+                    trail ? "a two-byte character ending in byte 0x5C, then n: textbake reads "
+                            "them as a line break that textflow never counted; put a space "
+                            "between them"
+                          : "a backslash and n: textbake makes a line break of them that "
+                            "textflow never counted, so the box can get a sixth line; "
+                            "remove it");
     }
 }
 
 void check_speaker_name(CheckState& st, ScenarioRun& run, const unsigned char* bytes, size_t size,
                         size_t textStart) {
+    // A slash is never a trail byte.
     size_t second = 0;
     int count = 0;
     for (size_t i = textStart; i + 1 < size; ++i) {
-        if (sjis_detail::is_lead(bytes[i]) && sjis_detail::is_trail(bytes[i + 1])) {
-            ++i;
-            continue;
-        }
-        if (bytes[i] == '/' && bytes[i + 1] == '/') {
-            if (++count == 2) second = i;
-            ++i;
-        }
+        const void* hit = std::memchr(bytes + i, '/', size - 1 - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        if (bytes[i + 1] != '/') continue;
+        if (++count == 2) second = i;
+        ++i;
     }
     if (count == 0) return;
     const TextBuffer& name = run.fs->speakerName;
