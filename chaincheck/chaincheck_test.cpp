@@ -57,7 +57,7 @@ Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckStat
 std::string random_input(std::mt19937& rng) {
     static const char* const kPieces[] = {
         "\"", "/", "*", "\r", "\n", "\r\n", "12345:", "0", ":", "\\n", "\x82\xa0", "\x83\x5c", "\x81\x42",
-        "\xe3\x81\x82", "ab", "\x80", std::string("\0", 1).c_str(), "//", "\t", " ", "NM", "\xb1", "\x82",
+        "\xe3\x81\x82", "ab", "\x80", "" /* a NUL, put below */, "//", "\t", " ", "NM", "\xb1", "\x82",
         "\xef\xbc\xa1"};
     std::string out;
     size_t pieces = rng() % 8 == 0 ? 40000 : rng() % 600;
