@@ -39,50 +39,51 @@ size_t header_end(const std::string& out, size_t at) {
     return close == std::string::npos ? close : close + 3;
 }
 
-// The columns the game gives a line, the name token counting 10; -1 when the line ends in half
-// a two-byte character. A byte that is no character is the source's fault (not-shift-jis).
-int64_t line_columns(const char* line, size_t size) {
-    int64_t columns = 0;
-    for (size_t i = 0; i < size;) {
-        unsigned char b = static_cast<unsigned char>(line[i]);
-        if (sjis_detail::is_lead(b)) {
-            if (i + 1 >= size) return -1;
-            columns += 2;
-            i += 2;
-        } else if (b == 'N' && i + 1 < size && line[i + 1] == 'M') {
-            columns += kNameTokenColumns;
-            i += 2;
-        } else {
-            ++columns;
-            ++i;
-        }
-    }
-    return columns;
+// Where a line of a box ends as textbake reads it: at CR LF, or at a backslash and n, also where
+// the backslash is the second byte of a two-byte character.
+bool line_break_at(const char* text, size_t size, size_t i) {
+    return i + 1 < size && ((text[i] == '\r' && text[i + 1] == '\n') || (text[i] == '\\' && text[i + 1] == 'n'));
 }
 
-// What is wrong with one box as the game shows it, or nothing. textbake reads a backslash and n
-// as CR LF, so both break a line here.
+// What is wrong with one box as the game shows it, or nothing: more than five text lines (a
+// speaker's name line aside), a line wider than 22 columns (a two-byte character taking two, the
+// name token ten), or a line that ends in half a two-byte character. A byte that is no character
+// is the source's fault (not-shift-jis), not the layout's.
 std::string box_fault(const char* text, size_t size, bool speaker) {
     int64_t lines = 0;
     bool nameLine = speaker;
-    size_t start = 0;
-    for (size_t i = 0;; ++i) {
-        bool crLf = i + 1 < size && text[i] == '\r' && text[i + 1] == '\n';
-        bool backslashN = i + 1 < size && text[i] == '\\' && text[i + 1] == 'n';
-        if (i < size && !crLf && !backslashN) continue;
+    size_t i = 0;
+    for (;;) {
+        int64_t columns = 0;
+        bool half = false;
+        while (i < size && !line_break_at(text, size, i)) {
+            unsigned char b = static_cast<unsigned char>(text[i]);
+            if (sjis_detail::is_lead(b)) {
+                if (i + 1 >= size || line_break_at(text, size, i + 1)) {
+                    half = true;
+                    ++i;
+                    break;
+                }
+                columns += 2;
+                i += 2;
+            } else if (b == 'N' && i + 1 < size && text[i + 1] == 'M') {
+                columns += kNameTokenColumns;
+                i += 2;
+            } else {
+                ++columns;
+                ++i;
+            }
+        }
         if (!nameLine) {
             ++lines;
-            int64_t columns = line_columns(text + start, i - start);
-            if (columns < 0)
-                return "its text line " + std::to_string(lines) + " ends in half a two-byte character";
+            if (half) return "its text line " + std::to_string(lines) + " ends in half a two-byte character";
             if (columns > kMaxLineColumns)
                 return "its text line " + std::to_string(lines) + " is " + std::to_string(columns) +
                        " columns wide, the box 22";
         }
         nameLine = false;
         if (i >= size) break;
-        start = i + 2;
-        ++i;
+        i += 2;
     }
     if (lines > kMaxBoxLines) return "it has " + std::to_string(lines) + " text lines, the box 5";
     return "";
