@@ -55,6 +55,8 @@ struct ScriptRun {
     std::map<std::string, Place> headerLabels;  // labels that write a line of mf_label.h
     std::vector<IfRecord> ifs;
     int depth = 0;
+    // The layout of the commands so far: a label's value, as the compiler gives it.
+    uint16_t locationCounter = 0;
 };
 
 struct FileRun {
@@ -150,6 +152,7 @@ void script_label(CheckState& st, ScriptRun& run, FileRun& fr) {
     } else {
         Symbol& s = run.current->names[name.text];
         s.isLabel = true;
+        s.value = run.locationCounter;
         s.place = p;
         auto header = run.headerLabels.find(name.text);
         if (name.text[0] == 's' && header != run.headerLabels.end())
@@ -212,9 +215,13 @@ void script_command(CheckState& st, ScriptRun& run, FileRun& fr) {
         fr.pushed = t, fr.havePushed = true;
         return;
     }
+    // Four bytes of header, two per argument.
+    run.locationCounter = static_cast<uint16_t>(run.locationCounter + 4);
     for (;;) {
         t = next_checked(st, run, fr, true);
         if (t.kind == SCRIPT_RPAREN || t.kind == SCRIPT_EOF) return;
+        if (t.kind == SCRIPT_NUMBER || t.kind == SCRIPT_STRING || t.kind == SCRIPT_WORD)
+            run.locationCounter = static_cast<uint16_t>(run.locationCounter + 2);
         if (t.kind == SCRIPT_LBRACE || t.kind == SCRIPT_RBRACE || t.kind == SCRIPT_LPAREN) {
             // The compiler stops here; the checker reads on from the brace.
             fr.pushed = t, fr.havePushed = true;
