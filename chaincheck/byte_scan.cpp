@@ -46,11 +46,31 @@ static void trim_line_end(std::string& shown) {
     if (!shown.empty() && shown.back() == '\r') shown.pop_back();
 }
 
-static void end_line(CheckState& st, ByteScan& scan) {
-    trim_line_end(scan.shown);
-    if (scan.line == scan.firstNonAsciiLine) scan.firstNonAsciiText = scan.shown;
+static void append_shown(ByteScan& scan, const unsigned char* bytes, size_t size) {
+    size_t room = kMaxShownLine - std::min(kMaxShownLine, scan.shown.size());
+    scan.shown.append(reinterpret_cast<const char*>(bytes), std::min(size, room));
+}
+
+// Whether anything waits for the current line's bytes.
+static bool line_wanted(const CheckState& st, const ByteScan& scan) {
+    if (scan.line == scan.firstNonAsciiLine || scan.line == scan.keepLine) return true;
+    for (size_t i = scan.pendingFrom; i < st.findings.size(); ++i) {
+        const Finding& f = st.findings[i];
+        if (!f.haveLine && f.file == scan.file && f.line == scan.line) return true;
+    }
+    return false;
+}
+
+// The line ends; `part` is what of it lies in the bytes scanned now (the rest is in `shown`).
+// The bytes are kept only when a finding or a later report wants them.
+static void end_line(CheckState& st, ByteScan& scan, const unsigned char* part, size_t size) {
+    if (line_wanted(st, scan)) {
+        append_shown(scan, part, size);
+        trim_line_end(scan.shown);
+        if (scan.line == scan.firstNonAsciiLine) scan.firstNonAsciiText = scan.shown;
+        if (scan.line == scan.keepLine) scan.kept = scan.shown;
+    }
     attach_lines(st, scan, true);
-    if (scan.line == scan.keepLine) scan.kept = scan.shown;
     ++scan.line;
     scan.column = 0;
     scan.shown.clear();
@@ -100,9 +120,9 @@ static void check_line_end(CheckState& st, ByteScan& scan, unsigned char b) {
     if (scan.crPending) scan.crColumn = scan.column;
 }
 
-static void scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
+// One byte; true at the end of a line.
+static bool scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
     ++scan.column;
-    if (scan.shown.size() < kMaxShownLine) scan.shown += static_cast<char>(b);
     check_utf8(scan, b);
     if (scan.lineEnds) check_line_end(st, scan, b);
     if (scan.lineLength && scan.column == kScenarioLineMax + 1)
@@ -111,18 +131,18 @@ static void scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
                     "its own, a message without the speaker; break the line");
     if (scan.held) {
         scan.held = false;
-        if (sjis_pair(scan.lead, b) != 0) return;
+        if (sjis_pair(scan.lead, b) != 0) return false;
         if (sjis_detail::is_trail(b)) {
             not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
                           "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are");
-            return;
+            return false;
         }
         not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
                       "byte " + hex_byte(scan.lead) + " starts a two-byte character but is "
                       "followed by " + hex_byte(b) + ", so it is");
     }
     scan_single(st, scan, b);
-    if (b == '\n') end_line(st, scan);
+    return b == '\n';
 }
 
 // The bytes from `bytes` on that change nothing but the column: printable ASCII, and two-byte
@@ -148,19 +168,20 @@ static size_t plain_run(const ByteScan& scan, const unsigned char* bytes, size_t
 }
 
 void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size) {
+    size_t lineFrom = 0;
     for (size_t i = 0; i < size; ++i) {
         if (scan.fastRuns) {
             size_t run = plain_run(scan, bytes + i, size - i);
-            if (run > 0) {
-                size_t room = kMaxShownLine - std::min(kMaxShownLine, scan.shown.size());
-                scan.shown.append(reinterpret_cast<const char*>(bytes + i), std::min(run, room));
-                scan.column += static_cast<int64_t>(run);
-                i += run;
-                if (i == size) break;
-            }
+            scan.column += static_cast<int64_t>(run);
+            i += run;
+            if (i == size) break;
         }
-        scan_byte(st, scan, bytes[i]);
+        if (scan_byte(st, scan, bytes[i])) {
+            end_line(st, scan, bytes + lineFrom, i + 1 - lineFrom);
+            lineFrom = i + 1;
+        }
     }
+    append_shown(scan, bytes + lineFrom, size - lineFrom);
 }
 
 void finish_scan(CheckState& st, ByteScan& scan) {
