@@ -98,6 +98,8 @@ Token next(FileRun& fr, ScriptRun& run) {
 // Strings too long for the compiler, and strings never closed.
 void check_string(CheckState& st, ScriptRun& run, FileRun& fr, const Token& t, bool argument) {
     if (t.kind != SCRIPT_STRING) return;
+    bool tooLong = t.text.size() > (argument ? kMaxStringArgument : kMaxStringBody);
+    if (t.closed && !tooLong) return;
     Place p = place_of(run, fr, t.at);
     if (!t.closed)
         add_at(st, run, p, RULE_UNCLOSED,
