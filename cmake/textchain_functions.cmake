@@ -3,11 +3,14 @@
 #
 #   textchain_event_image(<image> SOURCE <script> [WORKING_DIRECTORY <dir>]
 #                         [LABEL_DIR <variable>] [LABEL_TARGET <name>]
-#                         [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...])
+#                         [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...] [NO_CHECK])
 #   textchain_message_source(<message source> SCENARIO <scenario>
-#                            [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...])
+#                            [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...] [NO_CHECK])
 #   textchain_message_table(<table> SOURCE <message source>
-#                           [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...])
+#                           [CONSOLE_ENCODING UTF-8|CP932] [DEPENDS <file>...] [NO_CHECK])
+#
+# Each runs chaincheck on its input first, in the same custom command, so that a build stops at
+# the first bad source with the checker's diagnostics; NO_CHECK leaves the check out.
 #
 # As with CMake's own commands, a relative output is in the current binary directory and a
 # relative input in the current source directory, unless it is an output of another custom
@@ -59,6 +62,19 @@ function(_textchain_check_arguments command required)
   endif()
 endfunction()
 
+# The command that checks an input before its program runs, and what it depends on; nothing
+# under NO_CHECK.
+function(_textchain_check var depends_var kind input)
+  set(check)
+  set(depends)
+  if(NOT arg_NO_CHECK)
+    set(check COMMAND textchain::chaincheck ${kind} "${input}")
+    set(depends textchain::chaincheck)
+  endif()
+  set(${var} ${check} PARENT_SCOPE)
+  set(${depends_var} ${depends} PARENT_SCOPE)
+endfunction()
+
 # Compiles <script> into the data image <image>. scriptpack runs in WORKING_DIRECTORY (by default
 # the current source directory), where the script's includes are named, and makes its four
 # working files in a folder of their own, <image>.dir in the binary directory. It rewrites the
@@ -72,7 +88,7 @@ endfunction()
 # <name>_image. The image is made again when the script or any file it includes changes
 # (scriptpack writes the list of them to a dependency file), or a file of DEPENDS.
 function(textchain_event_image image)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_CHECK"
     "SOURCE;WORKING_DIRECTORY;LABEL_DIR;LABEL_TARGET;CONSOLE_ENCODING" "DEPENDS")
   _textchain_check_arguments(textchain_event_image SOURCE)
   _textchain_console_env(console textchain_event_image "${arg_CONSOLE_ENCODING}")
@@ -91,17 +107,20 @@ function(textchain_event_image image)
   file(MAKE_DIRECTORY "${label_dir}")
   get_filename_component(image_name "${image_path}" NAME)
   set(depfile "${work_dir}/${image_name}.d")
+  # The check reads the same files as scriptpack, so scriptpack's depfile serves it too.
+  _textchain_check(check check_depends script "${script}")
 
   add_custom_command(OUTPUT "${image_path}" "${work_dir}/mf_label.h"
     BYPRODUCTS "${work_dir}/COURCE.DAT" "${work_dir}/COURCE.STR" "${work_dir}/COURCE.MES"
                "${label_dir}/mf_label.h"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${work_dir}"
+    ${check}
     COMMAND ${console} "SCRIPTPACK_WORKDIR=${work_dir}" "SCRIPTPACK_DEPFILE=${depfile}"
             "$<TARGET_FILE:textchain::scriptpack>" "${script}" "${image_path}"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${work_dir}/mf_label.h"
             "${label_dir}/mf_label.h"
     MAIN_DEPENDENCY "${script}"
-    DEPENDS textchain::scriptpack ${arg_DEPENDS}
+    DEPENDS textchain::scriptpack ${check_depends} ${arg_DEPENDS}
     DEPFILE "${depfile}"
     WORKING_DIRECTORY "${workdir}"
     COMMENT "scriptpack: ${image} from ${arg_SOURCE}"
@@ -120,26 +139,28 @@ function(textchain_event_image image)
 endfunction()
 
 # textflow and textbake both read one file given with -i and write one given with -o.
-function(_textchain_i_o_step command program input_keyword output)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "" "${input_keyword};CONSOLE_ENCODING" "DEPENDS")
+function(_textchain_i_o_step command program check_kind input_keyword output)
+  cmake_parse_arguments(PARSE_ARGV 5 arg "NO_CHECK" "${input_keyword};CONSOLE_ENCODING" "DEPENDS")
   _textchain_check_arguments(${command} ${input_keyword})
   _textchain_console_env(console ${command} "${arg_CONSOLE_ENCODING}")
   _textchain_output(output_path "${output}")
   _textchain_input(input "${arg_${input_keyword}}")
+  _textchain_check(check check_depends ${check_kind} "${input}")
   add_custom_command(OUTPUT "${output_path}"
+    ${check}
     COMMAND ${console} "$<TARGET_FILE:textchain::${program}>" -i "${input}" -o "${output_path}"
     MAIN_DEPENDENCY "${input}"
-    DEPENDS textchain::${program} ${arg_DEPENDS}
+    DEPENDS textchain::${program} ${check_depends} ${arg_DEPENDS}
     COMMENT "${program}: ${output} from ${arg_${input_keyword}}"
     VERBATIM)
 endfunction()
 
 # Formats <scenario> into <message source> with textflow.
 function(textchain_message_source output)
-  _textchain_i_o_step(textchain_message_source textflow SCENARIO "${output}" ${ARGN})
+  _textchain_i_o_step(textchain_message_source textflow scenario SCENARIO "${output}" ${ARGN})
 endfunction()
 
 # Builds the message table <table> from <message source> with textbake.
 function(textchain_message_table table)
-  _textchain_i_o_step(textchain_message_table textbake SOURCE "${table}" ${ARGN})
+  _textchain_i_o_step(textchain_message_table textbake messages SOURCE "${table}" ${ARGN})
 endfunction()

@@ -32,7 +32,7 @@ scratch=$(mktemp -d)
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
 programs=()
-for program in scriptpack textflow textbake chainpeek; do
+for program in scriptpack textflow textbake chainpeek chaincheck; do
   exe="$build/$program/$program.exe"
   if [ ! -f "$exe" ]; then
     echo "$exe is missing: build the windows preset first" >&2

@@ -101,9 +101,15 @@ bool open_output(OutputFile& out, const std::string& name) {
 // Writes straight to the stream's descriptor: the stream's own small buffer would split every
 // block into a write that fills it and one for the rest. Nothing is ever written through the
 // stream itself, so it holds nothing that could come out of order.
+static bool write_out(OutputFile& out, const char* data, size_t size) {
+    if (!out.sink) return raw_write_all(out.file, data, size);
+    out.sink(out.sinkContext, data, size);
+    return true;
+}
+
 static bool flush_output(OutputFile& out) {
     if (out.failed) return false;
-    if (out.used > 0 && !raw_write_all(out.file, out.buffer, out.used)) out.failed = true;
+    if (out.used > 0 && !write_out(out, out.buffer, out.used)) out.failed = true;
     out.used = 0;
     return !out.failed;
 }
@@ -113,7 +119,7 @@ bool write_bytes_past_buffer(OutputFile& out, const char* data, size_t size) {
     if (out.used + size > kWriteChunk) {
         if (!flush_output(out)) return false;
         if (size > kWriteChunk) {
-            if (!raw_write_all(out.file, data, size)) out.failed = true;
+            if (!write_out(out, data, size)) out.failed = true;
             return !out.failed;
         }
     }

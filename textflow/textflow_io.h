@@ -25,11 +25,17 @@ struct InputFile {
     bool atEnd = false;
 };
 
+// Where an output's bytes go instead of a file, for a caller that reads the output in memory.
+using OutputSink = void (*)(void* context, const char* data, size_t size);
+
 struct OutputFile {
     std::FILE* file = nullptr;
     alignas(64) char buffer[kWriteChunk];  // aligned as the input's
     size_t used = 0;
     bool failed = false;
+    // When set, flushed bytes go here and `file` is not used.
+    OutputSink sink = nullptr;
+    void* sinkContext = nullptr;
 };
 
 // Shift-JIS: the bytes that lead a two-byte character, and those that may follow a lead byte.

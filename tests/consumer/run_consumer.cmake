@@ -187,4 +187,16 @@ foreach(entry IN LISTS calls)
   endif()
 endforeach()
 
+# A line ended by LF alone stops the build at the check, with its diagnostic; NO_CHECK lets
+# textflow and textbake run on it.
+file(APPEND "${project}/scenario.txt" "abc\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0 OR NOT out MATCHES "scenario.txt:[0-9]+:4: error: [^\n]*\\[line-end\\]")
+  message(FATAL_ERROR "a scenario with a bare LF was not stopped by chaincheck:\n${out}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -DCONSUMER_NO_CHECK=ON "${build}" OUTPUT_QUIET)
+build(log)
+expect_ran("${log}" "build with the scenario's check off" "textflow: scenario.mes;textbake: scenario.bin")
+
 message("consumer (${GENERATOR}, ${package_dir}): outputs as by hand, rebuilds as expected")

@@ -1,0 +1,211 @@
+#include "byte_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "sjis_utf8.h"
+
+void start_scan(CheckState& st, ByteScan& scan, const std::string& file) {
+    scan = ByteScan{};
+    scan.file = file;
+    scan.fastRuns = st.fastRuns;
+    scan.pendingFrom = st.findings.size();
+}
+
+static std::string hex_byte(unsigned char b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+static void not_shift_jis(CheckState& st, ByteScan& scan, int64_t line, int64_t column,
+                          std::string what) {
+    add_finding(st, RULE_NOT_SHIFT_JIS, scan.file, line, column,
+                what + " no Shift-JIS (code page 932) character: the game shows garbage there");
+}
+
+void attach_lines(CheckState& st, ByteScan& scan, bool lineDone) {
+    for (size_t i = scan.pendingFrom; i < st.findings.size(); ++i) {
+        Finding& f = st.findings[i];
+        if (f.haveLine || f.file != scan.file || f.line != scan.line) continue;
+        f.lineBytes = scan.shown;
+        f.haveLine = true;
+    }
+    if (!lineDone) return;
+    // Findings on later lines, made ahead of the scan, wait for theirs.
+    while (scan.pendingFrom < st.findings.size()) {
+        const Finding& f = st.findings[scan.pendingFrom];
+        if (!f.haveLine && f.file == scan.file && f.line > scan.line) break;
+        ++scan.pendingFrom;
+    }
+}
+
+// The line end is not shown.
+static void trim_line_end(std::string& shown) {
+    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+}
+
+static void append_shown(ByteScan& scan, const unsigned char* bytes, size_t size) {
+    size_t room = kMaxShownLine - std::min(kMaxShownLine, scan.shown.size());
+    scan.shown.append(reinterpret_cast<const char*>(bytes), std::min(size, room));
+}
+
+// Whether anything waits for the current line's bytes.
+static bool line_wanted(const CheckState& st, const ByteScan& scan) {
+    if (scan.line == scan.firstNonAsciiLine || scan.line == scan.keepLine) return true;
+    for (size_t i = scan.pendingFrom; i < st.findings.size(); ++i) {
+        const Finding& f = st.findings[i];
+        if (!f.haveLine && f.file == scan.file && f.line == scan.line) return true;
+    }
+    return false;
+}
+
+// The line ends; `part` is what of it lies in the bytes scanned now (the rest is in `shown`).
+// The bytes are kept only when a finding or a later report wants them.
+static void end_line(CheckState& st, ByteScan& scan, const unsigned char* part, size_t size) {
+    if (line_wanted(st, scan)) {
+        append_shown(scan, part, size);
+        trim_line_end(scan.shown);
+        if (scan.line == scan.firstNonAsciiLine) scan.firstNonAsciiText = scan.shown;
+        if (scan.line == scan.keepLine) scan.kept = scan.shown;
+    }
+    attach_lines(st, scan, true);
+    ++scan.line;
+    scan.column = 0;
+    scan.shown.clear();
+}
+
+static void check_utf8(ByteScan& scan, unsigned char b) {
+    if (scan.utf8Left > 0) {
+        if ((b & 0xC0) == 0x80)
+            --scan.utf8Left;
+        else
+            scan.utf8Valid = false, scan.utf8Left = 0;
+        return;
+    }
+    if (b < 0x80) return;
+    if (!scan.nonAscii) scan.firstNonAsciiLine = scan.line, scan.firstNonAsciiColumn = scan.column;
+    scan.nonAscii = true;
+    if (b >= 0xC2 && b <= 0xDF)
+        scan.utf8Left = 1;
+    else if (b >= 0xE0 && b <= 0xEF)
+        scan.utf8Left = 2;
+    else if (b >= 0xF0 && b <= 0xF4)
+        scan.utf8Left = 3;
+    else
+        scan.utf8Valid = false;
+}
+
+// One byte that is not the trail of a held lead.
+static void scan_single(CheckState& st, ByteScan& scan, unsigned char b) {
+    if (b == 0)
+        add_finding(st, RULE_NUL_BYTE, scan.file, scan.line, scan.column,
+                    "a NUL byte: the chain's programs and the game take it for the end of a text; "
+                    "remove it");
+    else if (sjis_detail::is_lead(b))
+        scan.held = true, scan.lead = b, scan.leadLine = scan.line, scan.leadColumn = scan.column;
+    else if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF))
+        not_shift_jis(st, scan, scan.line, scan.column, "byte " + hex_byte(b) + " is");
+}
+
+static void check_line_end(CheckState& st, ByteScan& scan, unsigned char b) {
+    if (scan.crPending && b != '\n')
+        add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,
+                    std::string("a CR not followed by LF: ") + scan.lineEndText);
+    if (b == '\n' && !scan.crPending)
+        add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.column,
+                    std::string("the line ends with LF alone, not CR LF: ") + scan.lineEndText);
+    scan.crPending = b == '\r';
+    if (scan.crPending) scan.crColumn = scan.column;
+}
+
+// One byte; true at the end of a line.
+static bool scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
+    ++scan.column;
+    check_utf8(scan, b);
+    if (scan.lineEnds) check_line_end(st, scan, b);
+    if (scan.lineLength && scan.column == kScenarioLineMax + 1)
+        add_finding(st, RULE_LINE_TOO_LONG, scan.file, scan.line, scan.column,
+                    "the line is longer than 1023 bytes: textflow reads the rest as a line of "
+                    "its own, a message without the speaker; break the line");
+    if (scan.held) {
+        scan.held = false;
+        if (sjis_pair(scan.lead, b) != 0) return false;
+        if (sjis_detail::is_trail(b)) {
+            not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                          "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are");
+            return false;
+        }
+        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                      "byte " + hex_byte(scan.lead) + " starts a two-byte character but is "
+                      "followed by " + hex_byte(b) + ", so it is");
+    }
+    scan_single(st, scan, b);
+    return b == '\n';
+}
+
+// The bytes from `bytes` on that change nothing but the column: printable ASCII, and two-byte
+// characters once the file is known not to be UTF-8; it stops short of the column that makes a
+// scenario line too long.
+static size_t plain_run(const ByteScan& scan, const unsigned char* bytes, size_t size) {
+    if (scan.held || scan.crPending || scan.utf8Left > 0) return 0;
+    if (scan.lineLength && scan.column <= kScenarioLineMax)
+        size = std::min<size_t>(size, static_cast<size_t>(kScenarioLineMax - scan.column));
+    bool pairs = !scan.utf8Valid;
+    size_t i = 0;
+    while (i < size) {
+        unsigned char b = bytes[i];
+        if (b >= 0x20 && b < 0x7F) {
+            ++i;
+        } else if (pairs && i + 1 < size && sjis_pair(b, bytes[i + 1]) != 0) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size) {
+    size_t lineFrom = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (scan.fastRuns) {
+            size_t run = plain_run(scan, bytes + i, size - i);
+            scan.column += static_cast<int64_t>(run);
+            i += run;
+            if (i == size) break;
+        }
+        if (scan_byte(st, scan, bytes[i])) {
+            end_line(st, scan, bytes + lineFrom, i + 1 - lineFrom);
+            lineFrom = i + 1;
+        }
+    }
+    append_shown(scan, bytes + lineFrom, size - lineFrom);
+}
+
+void finish_scan(CheckState& st, ByteScan& scan) {
+    if (scan.held)
+        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
+                      "byte " + hex_byte(scan.lead) + " starts a two-byte character at the end of "
+                      "the file, so it is");
+    scan.held = false;
+    if (scan.lineEnds && scan.crPending)
+        add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,
+                    std::string("a CR not followed by LF: ") + scan.lineEndText);
+    scan.crPending = false;
+    trim_line_end(scan.shown);
+    if (scan.line == scan.firstNonAsciiLine) scan.firstNonAsciiText = scan.shown;
+    attach_lines(st, scan, true);
+    if (scan.utf8Left > 0) scan.utf8Valid = false;
+    bool utf8 = scan.utf8Valid && scan.nonAscii;
+    st.looksUtf8[scan.file] = utf8;
+    // UTF-8 Japanese is often valid Shift-JIS byte for byte, but it is never the text meant.
+    if (utf8 && st.ruleCounts[{scan.file, RULE_NOT_SHIFT_JIS}] == 0) {
+        Finding* f = add_finding(st, RULE_NOT_SHIFT_JIS, scan.file, scan.firstNonAsciiLine,
+                                 scan.firstNonAsciiColumn,
+                                 "the text is not Shift-JIS (code page 932): the chain takes its "
+                                 "bytes for other characters and the game shows garbage");
+        if (f) f->lineBytes = scan.firstNonAsciiText, f->haveLine = true;
+    }
+}

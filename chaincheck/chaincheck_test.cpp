@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report.h"
+
+// The source line in UTF-8 and the caret under the byte column, a two-byte character taking two
+// places and a byte that is none four.
+TEST(ShownLine, CaretUnderTheByteColumn) {
+    struct Case {
+        std::string bytes;
+        int64_t column;
+        std::string shown, caret;
+    } cases[] = {
+        {"abc", 2, "abc", " ^"},
+        {"\x82\xa0x", 3, "\xe3\x81\x82x", "  ^"},          // あx
+        {"\x82\xa0x", 2, "\xe3\x81\x82x", "^"},            // the trail byte: under its character
+        {"\x80y", 2, "\\x80y", "    ^"},
+        {"\ta\"", 3, "\ta\"", "\t ^"},
+        {"a\rb", 3, "a\\x0db", "     ^"},
+        {"ab", 9, "ab", "  ^"},
+    };
+    for (const Case& c : cases) {
+        std::string caret;
+        EXPECT_EQ(shown_line(c.bytes, c.column, caret), c.shown) << c.bytes;
+        EXPECT_EQ(caret, c.caret) << c.bytes;
+    }
+}
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "chaincheck_state.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using Seen = std::vector<std::tuple<int, int64_t, int64_t, std::string, std::string>>;
+
+Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&)) {
+    auto st = std::make_unique<CheckState>();
+    st->fastRuns = fastRuns;
+    check(*st, path);
+    Seen seen;
+    for (const Finding& f : st->findings) seen.emplace_back(f.rule, f.line, f.column, f.text, f.lineBytes);
+    for (const auto& count : st->ruleCounts) seen.emplace_back(count.first.second, count.second, 0, "", "");
+    seen.emplace_back(-1, st->looksUtf8[path], 0, "", "");
+    return seen;
+}
+
+// Inputs made of the bytes the rules look at, some long enough for a line over 1023 bytes and a
+// read block of their own.
+std::string random_input(std::mt19937& rng) {
+    static const char* const kPieces[] = {
+        "\"", "/", "*", "\r", "\n", "\r\n", "12345:", "0", ":", "\\n", "\x82\xa0", "\x83\x5c", "\x81\x42",
+        "\xe3\x81\x82", "ab", "\x80", "" /* a NUL, put below */, "//", "\t", " ", "NM", "\xb1", "\x82",
+        "\xef\xbc\xa1"};
+    std::string out;
+    size_t pieces = rng() % 8 == 0 ? 40000 : rng() % 600;
+    bool utf8Only = rng() % 4 == 0;
+    for (size_t i = 0; i < pieces; ++i) {
+        size_t pick = rng() % 24;
+        if (pick == 16) {
+            out += '\0';
+        } else if (utf8Only && (pick == 10 || pick == 11 || pick == 12 || pick == 15 || pick == 21 || pick == 22)) {
+            out += "\xe3\x81\x82";
+        } else {
+            out += kPieces[pick];
+        }
+        if (rng() % 50 == 0) out += std::string(rng() % 1500, rng() % 2 ? 'A' : 'x');
+    }
+    return out;
+}
+
+}  // namespace
+
+// The shortcuts over plain runs find exactly what the byte-by-byte steps find, in every kind.
+TEST(FastRuns, SameFindingsAsTheOrdinarySteps) {
+    const std::string path = (scratch_dir() / "fast_runs.txt").string();
+    std::mt19937 rng(7);
+    bool (*const checks[])(CheckState&, const std::string&) = {check_scenario_file, check_messages_file,
+                                                                check_script_file};
+    for (int round = 0; round < 120; ++round) {
+        std::string input = random_input(rng);
+        std::ofstream(path, std::ios::binary) << input;
+        for (auto check : checks) EXPECT_EQ(findings_of(path, true, check), findings_of(path, false, check)) << round;
+    }
+}

@@ -1,0 +1,189 @@
+// The message source rules, on the grammar as textbake reads it: quoted strings, block and line
+// comments, and markers of five digits and a colon. The file is read in blocks, so memory stays
+// the same whatever its size.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_scan.h"
+#include "chaincheck_io.h"
+
+namespace {
+
+constexpr int64_t kIndexSize = 10000;
+constexpr int kMarkerDigits = 5;
+
+enum Element { OUTSIDE, IN_STRING, IN_BLOCK_COMMENT, IN_LINE_COMMENT };
+
+struct MessagesRun {
+    std::string file;
+    Element element = OUTSIDE;
+    bool slashPending = false;  // outside, the byte before was a slash
+    bool starPending = false;   // in a block comment, the byte before was a star
+    bool crPending = false;     // in a line comment, the byte before was CR
+    int digitRun = 0;
+    uint32_t digits = 0;        // the last five digits of the run
+    int64_t line = 1;
+    int64_t column = 0;
+    bool markerSeen = false;
+    int64_t number = 0;
+    int64_t openLine = 0;
+    int64_t openColumn = 0;
+    std::vector<int64_t> firstStringLine = std::vector<int64_t>(kIndexSize, 0);
+};
+
+void read_marker(CheckState& st, MessagesRun& run) {
+    int64_t column = run.column - kMarkerDigits;
+    run.markerSeen = true;
+    run.number = run.digits;
+    if (run.number >= kIndexSize)
+        add_finding(st, RULE_MARKER_RANGE, run.file, run.line, column,
+                    "message number " + std::to_string(run.number) +
+                        " is not 0 to 9999: the table has no entry for it, so its strings are "
+                        "lost to the game; number the messages from 0 to 9999");
+}
+
+void open_string(CheckState& st, MessagesRun& run) {
+    run.element = IN_STRING;
+    run.openLine = run.line;
+    run.openColumn = run.column;
+    if (!run.markerSeen) {
+        add_finding(st, RULE_STRING_BEFORE_MARKER, run.file, run.line, run.column,
+                    "a string before the first message number marker: textbake files it under "
+                    "number 0; put a marker such as 00000: before it");
+        return;
+    }
+    if (run.number >= kIndexSize) return;
+    int64_t& first = run.firstStringLine[run.number];
+    if (first != 0)
+        add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
+                    "a second string under message number " + std::to_string(run.number) +
+                        " (the first is on line " + std::to_string(first) +
+                        "): the table keeps only the last; give it a number of its own");
+    else
+        first = run.line;
+}
+
+void outside_byte(CheckState& st, MessagesRun& run, unsigned char b) {
+    if (run.slashPending) {
+        run.slashPending = false;
+        if (b == '*') {
+            run.element = IN_BLOCK_COMMENT;
+            run.starPending = false;
+            return;
+        }
+        if (b == '/') {
+            run.element = IN_LINE_COMMENT;
+            run.crPending = false;
+            return;
+        }
+    }
+    bool digit = b >= '0' && b <= '9';
+    if (b == ':' && run.digitRun >= kMarkerDigits) read_marker(st, run);
+    if (digit) {
+        ++run.digitRun;
+        run.digits = (run.digits * 10 + (b - '0')) % 100000;
+    } else {
+        run.digitRun = 0;
+        run.digits = 0;
+    }
+    if (b == '"') open_string(st, run);
+    if (b == '/') run.slashPending = true;
+}
+
+void grammar_byte(CheckState& st, MessagesRun& run, unsigned char b) {
+    switch (run.element) {
+    case OUTSIDE:
+        outside_byte(st, run, b);
+        break;
+    case IN_STRING:
+        if (b == '"') run.element = OUTSIDE;
+        break;
+    case IN_BLOCK_COMMENT:
+        if (run.starPending && b == '/') {
+            // The closing slash is looked at once more, outside.
+            run.element = OUTSIDE;
+            run.slashPending = true;
+        }
+        run.starPending = b == '*';
+        break;
+    case IN_LINE_COMMENT:
+        if (run.crPending && b == '\n') run.element = OUTSIDE;
+        run.crPending = b == '\r';
+        break;
+    }
+}
+
+// Inside a string or a comment, the bytes before the next one that can end it change only the
+// position; where that byte lies, or `size`.
+size_t skip_inside(MessagesRun& run, const unsigned char* bytes, size_t size) {
+    if (run.element == IN_BLOCK_COMMENT && run.starPending) return 0;  // the next byte may close it
+    int stop = run.element == IN_STRING ? '"' : run.element == IN_BLOCK_COMMENT ? '*' : '\n';
+    const void* hit = std::memchr(bytes, stop, size);
+    size_t end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) : size;
+    if (end == 0) return 0;
+    for (size_t at = 0; at < end;) {
+        const void* lf = std::memchr(bytes + at, '\n', end - at);
+        if (!lf) {
+            run.column += static_cast<int64_t>(end - at);
+            break;
+        }
+        size_t next = static_cast<size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1;
+        ++run.line;
+        run.column = 0;
+        at = next;
+    }
+    run.starPending = false;
+    run.crPending = bytes[end - 1] == '\r';
+    run.digitRun = 0;
+    run.digits = 0;
+    return end;
+}
+
+}  // namespace
+
+bool check_messages_file(CheckState& st, const std::string& name) {
+    InputBlocks in;
+    if (!open_blocks(in, name)) return false;
+    MessagesRun run;
+    run.file = name;
+    ByteScan scan;
+    start_scan(st, scan, name);
+    scan.lineEnds = true;
+    scan.lineEndText =
+        "textbake ends a line comment only at CR LF, so a comment here runs on over what follows "
+        "it; save the file with CR LF line ends";
+    std::vector<unsigned char> block(kReadBlock);
+    for (;;) {
+        size_t got = read_block(in, block.data(), block.size());
+        if (got == 0) break;
+        for (size_t i = 0; i < got; ++i) {
+            if (st.fastRuns && run.element != OUTSIDE) {
+                i += skip_inside(run, block.data() + i, got - i);
+                if (i == got) break;
+            }
+            unsigned char b = block[i];
+            ++run.column;
+            // A string, a comment or bytes outside: a digit run never crosses an element.
+            if (run.element != OUTSIDE) run.digitRun = 0, run.digits = 0;
+            grammar_byte(st, run, b);
+            if (b == '\n') ++run.line, run.column = 0;
+        }
+        if (run.element == IN_STRING) scan.keepLine = run.openLine;
+        scan_bytes(st, scan, block.data(), got);
+    }
+    bool failed = in.failed;
+    close_blocks(in);
+    if (run.element == IN_STRING) {
+        Finding* f = add_finding(st, RULE_UNTERMINATED_STRING, name, run.openLine, run.openColumn,
+                                 "the string opened here is never closed: textbake keeps its text "
+                                 "without the NUL that ends it, and the game runs on into the next "
+                                 "message; close it with a double quote");
+        if (f && run.openLine < scan.line) {
+            f->lineBytes = scan.kept;
+            f->haveLine = true;
+        }
+    }
+    finish_scan(st, scan);
+    return !failed;
+}

@@ -1,0 +1,239 @@
+// The scenario rules. Every line goes through textflow's own format_line, and its output is read
+// back as textbake reads it, so that the checker and the two programs cannot disagree.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "byte_scan.h"
+#include "sjis_utf8.h"
+#include "textflow_state.h"
+
+namespace {
+
+constexpr int64_t kMaxBoxLines = 5;
+constexpr int64_t kMaxLineColumns = 22;
+constexpr int64_t kNameTokenColumns = 10;
+constexpr size_t kMaxNameCopy = 31;
+constexpr int64_t kMaxMessages = 9999;
+
+struct ScenarioRun {
+    std::unique_ptr<FormatterState> fs;
+    std::string output;  // what format_line wrote for the current piece
+    ByteScan scan;
+    int64_t pieceColumn = 0;  // bytes of the current line before the current piece
+    bool manyReported = false;
+};
+
+void take_output(void* context, const char* data, size_t size) {
+    static_cast<std::string*>(context)->append(data, size);
+}
+
+int64_t next_number(const FormatterState& fs) { return fs.header.size ? fs.header.number : 1; }
+
+// The end of a message header at `at` ("\r\n", the padded number, ":\r\n// MES(", the number,
+// ")\r\n"), or npos.
+size_t header_end(const std::string& out, size_t at) {
+    if (out.compare(at, 2, "\r\n") != 0) return std::string::npos;
+    size_t close = out.find(")\r\n", at + 2);
+    return close == std::string::npos ? close : close + 3;
+}
+
+// Where a line of a box ends as textbake reads it: at CR LF, or at a backslash and n, also where
+// the backslash is the second byte of a two-byte character.
+bool line_break_at(const char* text, size_t size, size_t i) {
+    return i + 1 < size && ((text[i] == '\r' && text[i + 1] == '\n') || (text[i] == '\\' && text[i + 1] == 'n'));
+}
+
+// What is wrong with one box as the game shows it, or nothing: more than five text lines (a
+// speaker's name line aside), a line wider than 22 columns (a two-byte character taking two, the
+// name token ten), or a line that ends in half a two-byte character. A byte that is no character
+// is the source's fault (not-shift-jis), not the layout's.
+std::string box_fault(const char* text, size_t size, bool speaker) {
+    int64_t lines = 0;
+    bool nameLine = speaker;
+    size_t i = 0;
+    for (;;) {
+        int64_t columns = 0;
+        bool half = false;
+        while (i < size && !line_break_at(text, size, i)) {
+            unsigned char b = static_cast<unsigned char>(text[i]);
+            if (sjis_detail::is_lead(b)) {
+                if (i + 1 >= size || line_break_at(text, size, i + 1)) {
+                    half = true;
+                    ++i;
+                    break;
+                }
+                columns += 2;
+                i += 2;
+            } else if (b == 'N' && i + 1 < size && text[i + 1] == 'M') {
+                columns += kNameTokenColumns;
+                i += 2;
+            } else {
+                ++columns;
+                ++i;
+            }
+        }
+        if (!nameLine) {
+            ++lines;
+            if (half) return "its text line " + std::to_string(lines) + " ends in half a two-byte character";
+            if (columns > kMaxLineColumns)
+                return "its text line " + std::to_string(lines) + " is " + std::to_string(columns) +
+                       " columns wide, the box 22";
+        }
+        nameLine = false;
+        if (i >= size) break;
+        i += 2;
+    }
+    if (lines > kMaxBoxLines) return "it has " + std::to_string(lines) + " text lines, the box 5";
+    return "";
+}
+
+void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count, bool speaker,
+                 int64_t column) {
+    const std::string& out = run.output;
+    size_t at = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        at = header_end(out, at);
+        if (at >= out.size() || out[at] != '"') return;
+        size_t close = out.find('"', at + 1);
+        if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) return;
+        std::string fault = box_fault(out.data() + at + 1, close - at - 1, speaker);
+        if (!fault.empty())
+            add_finding(st, RULE_BOX_OVERFLOW, run.scan.file, run.scan.line, column,
+                        "message " + std::to_string(first + k) + ", as textflow lays it out and "
+                        "textbake reads it, does not fit the game's box: " + fault +
+                        "; shorten or split the text");
+        at = close + 3;
+    }
+}
+
+// Whether the byte at `at` is the trail byte of a two-byte character, walking from `start`,
+// where a character begins.
+bool is_trail_at(const unsigned char* bytes, size_t start, size_t at) {
+    size_t i = start;
+    while (i < at) i += sjis_detail::is_lead(bytes[i]) && sjis_detail::is_trail(bytes[i + 1]) ? 2 : 1;
+    return i > at;
+}
+
+// Double quotes and backslash-n in the text of a message line. Neither byte 0x22 nor 'n' is
+// ever a trail byte, so both are found by a plain search.
+void check_text_bytes(CheckState& st, ScenarioRun& run, const unsigned char* bytes, size_t size,
+                      size_t textStart) {
+    auto column_of = [&](size_t i) { return run.pieceColumn + static_cast<int64_t>(i) + 1; };
+    for (size_t i = textStart; i < size; ++i) {
+        const void* hit = std::memchr(bytes + i, '"', size - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        add_finding(st, RULE_QUOTE_IN_TEXT, run.scan.file, run.scan.line, column_of(i),
+                    "a double quote in the text: textbake ends the message there and reads "
+                    "the rest wrongly; use a two-byte quotation mark");
+    }
+    for (size_t i = textStart; i + 1 < size; ++i) {
+        const void* hit = std::memchr(bytes + i, '\\', size - 1 - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        if (bytes[i + 1] != 'n') continue;
+        bool trail = i > textStart && is_trail_at(bytes, textStart, i);
+        add_finding(st, RULE_BACKSLASH_N, run.scan.file, run.scan.line, column_of(trail ? i - 1 : i),
+                    trail ? "a two-byte character ending in byte 0x5C, then n: textbake reads "
+                            "them as a line break that textflow never counted; put a space "
+                            "between them"
+                          : "a backslash and n: textbake makes a line break of them that "
+                            "textflow never counted, so the box can get a sixth line; "
+                            "remove it");
+    }
+}
+
+void check_speaker_name(CheckState& st, ScenarioRun& run, const unsigned char* bytes, size_t size,
+                        size_t textStart) {
+    // A slash is never a trail byte.
+    size_t second = 0;
+    int count = 0;
+    for (size_t i = textStart; i + 1 < size; ++i) {
+        const void* hit = std::memchr(bytes + i, '/', size - 1 - i);
+        if (!hit) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        if (bytes[i + 1] != '/') continue;
+        if (++count == 2) second = i;
+        ++i;
+    }
+    if (count == 0) return;
+    const TextBuffer& name = run.fs->speakerName;
+    std::string copy(name.bytes, name.size);
+    if (count >= 2) {
+        add_finding(st, RULE_SPEAKER_NAME_TOO_LONG, run.scan.file, run.scan.line,
+                    run.pieceColumn + static_cast<int64_t>(second) + 1,
+                    "a further // in a speaker line: textflow ends the line there without counting "
+                    "it and takes all the text before it for the name that every later box "
+                    "repeats; remove it");
+        return;
+    }
+    if (copy.find('\r') != std::string::npos || copy.size() > kMaxNameCopy)
+        add_finding(st, RULE_SPEAKER_NAME_TOO_LONG, run.scan.file, run.scan.line,
+                    run.pieceColumn + static_cast<int64_t>(textStart) + 1,
+                    "the speaker name does not fit its name line: it wraps, takes a text line of "
+                    "every box, and every box repeats it; shorten it to at most 21 bytes");
+}
+
+void check_piece(CheckState& st, ScenarioRun& run, Line piece) {
+    FormatterState& fs = *run.fs;
+    int64_t first = next_number(fs);
+    fs.line = piece.bytes;
+    fs.lineLength = piece.size;
+    run.output.clear();
+    format_line(fs);
+    write_text(fs);
+    run.output.append(fs.outputStream.buffer, fs.outputStream.used);
+    fs.outputStream.used = 0;
+    int64_t count = next_number(fs) - first;
+    if (count <= 0) return;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(piece.bytes);
+    size_t tabs = 0;
+    while (tabs < piece.size && bytes[tabs] == '\t') ++tabs;
+    bool speaker = tabs + 1 < piece.size && bytes[tabs] == '/' && bytes[tabs + 1] == '/';
+    size_t textStart = speaker ? tabs + 2 : tabs;
+    int64_t column = run.pieceColumn + static_cast<int64_t>(textStart) + 1;
+    size_t before = st.findings.size();
+    check_text_bytes(st, run, bytes, piece.size, textStart);
+    bool quoted = false;
+    for (size_t i = before; i < st.findings.size(); ++i) quoted |= st.findings[i].rule == RULE_QUOTE_IN_TEXT;
+    if (speaker) check_speaker_name(st, run, bytes, piece.size, textStart);
+    if (!quoted) check_boxes(st, run, first, count, speaker, column);
+    if (!run.manyReported && next_number(fs) - 1 > kMaxMessages) {
+        run.manyReported = true;
+        add_finding(st, RULE_TOO_MANY_MESSAGES, run.scan.file, run.scan.line, column,
+                    "this line makes message 10000, but one message table holds the numbers 0 "
+                    "to 9999; split the scenario into several files");
+    }
+}
+
+}  // namespace
+
+bool check_scenario_file(CheckState& st, const std::string& name) {
+    ScenarioRun run;
+    run.fs = std::make_unique<FormatterState>();
+    FormatterState& fs = *run.fs;
+    grow_text(fs.writeBuffer, 2 * (kLineMax + 1));
+    grow_text(fs.speakerName, 32);
+    fs.outputStream.sink = take_output;
+    fs.outputStream.sinkContext = &run.output;
+    if (!open_input(fs.inputStream, name)) return false;
+    start_scan(st, run.scan, name);
+    run.scan.lineEnds = true;
+    run.scan.lineLength = true;
+    run.scan.lineEndText =
+        "textflow keeps it in the comment line or the message text, and textbake then reads a "
+        "line comment on to the next CR LF; save the file with CR LF line ends";
+    for (;;) {
+        Line piece = read_line(fs.inputStream, fs.lineBuffer, kLineMax);
+        if (piece.size == 0) break;
+        check_piece(st, run, piece);
+        scan_bytes(st, run.scan, reinterpret_cast<const unsigned char*>(piece.bytes), piece.size);
+        run.pieceColumn = piece.bytes[piece.size - 1] == '\n' ? 0 : run.pieceColumn + static_cast<int64_t>(piece.size);
+    }
+    bool failed = fs.inputStream.failed;
+    close_input(fs.inputStream);
+    finish_scan(st, run.scan);
+    return !failed;
+}

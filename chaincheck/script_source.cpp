@@ -1,0 +1,159 @@
+#include "script_source.h"
+
+#include <algorithm>
+
+static constexpr int kEnd = -1;
+
+void index_lines(ScriptFile& file) {
+    file.lineStarts.assign(1, 0);
+    for (size_t i = 0; i < file.bytes.size(); ++i)
+        if (file.bytes[i] == '\n') file.lineStarts.push_back(i + 1);
+}
+
+void line_and_column(const ScriptFile& file, size_t offset, int64_t& line, int64_t& column) {
+    auto it = std::upper_bound(file.lineStarts.begin(), file.lineStarts.end(), offset);
+    size_t index = static_cast<size_t>(it - file.lineStarts.begin()) - 1;
+    line = static_cast<int64_t>(index) + 1;
+    column = static_cast<int64_t>(offset - file.lineStarts[index]) + 1;
+}
+
+std::string line_bytes(const ScriptFile& file, int64_t line) {
+    size_t index = static_cast<size_t>(line - 1);
+    if (index >= file.lineStarts.size()) return "";
+    size_t start = file.lineStarts[index];
+    size_t stop = index + 1 < file.lineStarts.size() ? file.lineStarts[index + 1] - 1 : file.bytes.size();
+    if (stop > start && file.bytes[stop - 1] == '\r') --stop;
+    return file.bytes.substr(start, stop - start);
+}
+
+void start_reader(ScriptReader& in, const ScriptFile& file) {
+    in = ScriptReader{};
+    in.file = &file;
+    size_t stop = file.bytes.find('\x1a');
+    in.end = stop == std::string::npos ? file.bytes.size() : stop;
+}
+
+// Text mode: CR LF comes as one line feed; a lone CR comes through.
+static int read_char(ScriptReader& in) {
+    if (in.pushedCount > 0) {
+        --in.pushedCount;
+        in.lastAt = in.pushedAt[in.pushedCount];
+        return in.pushed[in.pushedCount];
+    }
+    if (in.pos >= in.end) {
+        in.lastAt = in.end;
+        return kEnd;
+    }
+    const std::string& b = in.file->bytes;
+    in.lastAt = in.pos;
+    unsigned char c = static_cast<unsigned char>(b[in.pos++]);
+    if (c == '\r' && in.pos < in.end && b[in.pos] == '\n') {
+        ++in.pos;
+        return '\n';
+    }
+    return c;
+}
+
+static void push_back(ScriptReader& in, int c, size_t at) {
+    if (c == kEnd || in.pushedCount == 2) return;
+    in.pushed[in.pushedCount] = c;
+    in.pushedAt[in.pushedCount] = at;
+    ++in.pushedCount;
+}
+
+// The next byte with "//" and "/*" comments removed.
+static int read_code_char(ScriptReader& in) {
+    int c = read_char(in);
+    if (c != '/') return c;
+    size_t slashAt = in.lastAt;
+    int d = read_char(in);
+    if (d == '/') {
+        do c = read_char(in);
+        while (c != '\n' && c != kEnd);
+        return c;
+    }
+    if (d != '*') {
+        push_back(in, d, in.lastAt);
+        in.lastAt = slashAt;
+        return '/';
+    }
+    for (;;) {
+        c = read_char(in);
+        if (c == kEnd) return kEnd;
+        if (c != '*') continue;
+        size_t before = in.pos;
+        int pushedBefore = in.pushedCount;
+        int f = read_char(in);
+        if (f == '/') return read_char(in);
+        if (f == kEnd) return kEnd;
+        if (pushedBefore == in.pushedCount) in.pos = before;  // '*' again starts the test over
+        else push_back(in, f, in.lastAt);
+    }
+}
+
+static bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+static bool is_lead(int c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+static bool is_accepted(int c) {
+    return c == '#' || c == '%' || c == '-' || (c >= '0' && c <= '9') || (c >= 0x40 && c <= 0x7E) ||
+           (c >= 0x80 && c <= 0xFC);
+}
+
+// The body of a quoted string, read to its closing quote however long it is.
+static void read_quoted(ScriptReader& in, Token& token) {
+    token.kind = SCRIPT_STRING;
+    token.text.clear();
+    for (;;) {
+        int c = read_char(in);
+        if (c == kEnd) {
+            token.closed = false;
+            return;
+        }
+        if (c == '"') return;
+        token.text += static_cast<char>(c);
+    }
+}
+
+Token next_script_token(ScriptReader& in, TokenState& ts) {
+    Token token;
+    int c;
+    do c = read_code_char(in);
+    while (is_blank(c));
+    token.at = in.lastAt;
+    if (!ts.trailPending) {
+        switch (c) {
+        case '"': read_quoted(in, token); return token;
+        case '(': token.kind = SCRIPT_LPAREN; token.text = "("; return token;
+        case ')': token.kind = SCRIPT_RPAREN; token.text = ")"; return token;
+        case ',': token.kind = SCRIPT_COMMA; token.text = ","; return token;
+        case '{': token.kind = SCRIPT_LBRACE; token.text = "{"; return token;
+        case '}': token.kind = SCRIPT_RBRACE; token.text = "}"; return token;
+        default: break;
+        }
+    }
+    push_back(in, c, in.lastAt);
+    bool word = false, atEnd = false;
+    for (;;) {
+        c = read_code_char(in);
+        if (c == kEnd) {
+            atEnd = true;
+            break;
+        }
+        if (token.text.size() == kScriptWordMax) break;  // the byte read is lost, as in the compiler
+        if (!ts.trailPending) {
+            if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',') {
+                push_back(in, c, in.lastAt);
+                break;
+            }
+            if (is_blank(c)) break;
+        }
+        // The compiler stops the run at a byte it does not accept; the checker ends the token.
+        if (!is_accepted(c)) break;
+        ts.trailPending = ts.trailPending ? false : is_lead(c);
+        if (!(c >= '0' && c <= '9') && c != '-') word = true;
+        token.text += static_cast<char>(c);
+    }
+    token.kind = atEnd ? SCRIPT_EOF : word ? SCRIPT_WORD : SCRIPT_NUMBER;
+    return token;
+}
