@@ -1,12 +1,12 @@
 #include "chaincheck_driver.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chaincheck_state.h"
-#include "console.h"
+#include "chaincheck_console.h"
+#include "program_info.h"
 #include "report.h"
 #include "textchain_version.h"
 
@@ -48,15 +48,9 @@ bool check_file(CheckState& st, const std::string& name) {
 }  // namespace
 
 int run_chaincheck(int argc, const char* const* argv) {
-    console_binary_mode();
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        console_out(kHelp);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        console_out("chaincheck " TEXTCHAIN_VERSION "\n");
-        return 0;
-    }
+    console_binary();
+    int status = help_or_version(argc, argv, "chaincheck", kHelp, TEXTCHAIN_VERSION);
+    if (status >= 0) return status;
     if (argc < 2) return usage_error("no kind of input given");
     auto st = std::make_unique<CheckState>();
     std::string kind = argv[1];

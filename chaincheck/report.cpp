@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "console.h"
+#include "chaincheck_console.h"
 #include "sjis_utf8.h"
 #include "textchain_version.h"
 

@@ -22,8 +22,8 @@ inline bool put_checked(const char* program, const char* text) {
 
 // -1 when the command line is not "--help" or "--version" alone; else the text is printed
 // ("PROGRAM VERSION\n" for --version) and the exit status returned: 0, or 1 when the write failed.
-inline int help_or_version(int argc, char** argv, const char* program, const char* help,
-                           const char* version) {
+inline int help_or_version(int argc, const char* const* argv, const char* program,
+                           const char* help, const char* version) {
     if (argc != 2) return -1;
     if (std::strcmp(argv[1], "--help") == 0) return put_checked(program, help) ? 0 : 1;
     if (std::strcmp(argv[1], "--version") != 0) return -1;
