@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "layout_steps.h"
+#include "single_runs.h"
 
 // Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
 // the bytes and one for the answer, where the byte classes take two of each.
@@ -52,15 +53,16 @@ template <size_t... Index>
 }
 
 // Bytes before which a mixed run stops, as an ordinary step may test them for more than their
-// room: a name token's first byte, a speaker's separator, a CR that may end the text, a double
-// quote (noted only for a run's first character), and a space, which a run looks past.
+// room (kRunStopBytes): a name token's first byte, a speaker's separator, a CR that may end the
+// text, a double quote (noted only for a run's first character), and a space, which a run looks
+// past.
 struct RunStops {
     bool at[256];
 };
 
 constexpr RunStops make_run_stops() {
     RunStops stops{};
-    for (unsigned char byte : {'N', '/', '\r', '"', ' '}) stops.at[byte] = true;
+    for (unsigned char byte : kRunStopBytes) stops.at[byte] = true;
     return stops;
 }
 
@@ -70,6 +72,13 @@ constexpr RunStops kRunStops = make_run_stops();
 static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) {
     while (pos < length && text[pos] == ' ') ++pos;
     return pos;
+}
+
+// Copies `count` bytes in whole blocks: the text is followed by kLineSlack readable bytes, and
+// the output has room for a block more than the run.
+static_assert(kSingleBlock <= kLineSlack);
+static void copy_singles(char* to, const unsigned char* from, size_t count) {
+    for (size_t done = 0; done < count; done += kSingleBlock) std::memcpy(to + done, from + done, kSingleBlock);
 }
 
 // What full_line does for a line it only ends: a line end, and the next row empty.
@@ -97,8 +106,9 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
     // Every byte placed comes from the rest of the line, and each row ends one line at most; a
     // character's two bytes are copied even for a one-byte one, as the line is followed by
     // readable bytes.
+    // A run of one-byte characters is copied in whole blocks, up to a block less one past it.
     TextBuffer& out = st.writeBuffer;
-    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + 1;
+    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + kSingleBlock;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     const unsigned char* text = ls.text;
     size_t length = ls.length, pos = ls.pos, left = static_cast<size_t>(room);
@@ -139,6 +149,17 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
             left -= 2;
             prev = last;
             last = 2;
+        }
+        // The one-byte characters that follow, as long as they fit: none is a stop, and none
+        // leads a two-byte character.
+        size_t singles = plain_singles(text + pos, std::min(left, length - pos));
+        if (singles > 0) {
+            copy_singles(to, text + pos, singles);
+            to += singles;
+            pos += singles;
+            left -= singles;
+            prev = singles > 1 ? 1 : last;
+            last = 1;
         }
         if (pos >= length) break;
         size_t next = pos;
