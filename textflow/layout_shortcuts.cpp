@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "layout_steps.h"
-#include "single_runs.h"
+#include "char_runs.h"
 
 // Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
 // the bytes and one for the answer, where the byte classes take two of each.
@@ -76,9 +76,10 @@ static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) 
 
 // Copies `count` bytes in whole blocks: the text is followed by kLineSlack readable bytes, and
 // the output has room for a block more than the run.
-static_assert(kSingleBlock <= kLineSlack);
-static void copy_singles(char* to, const unsigned char* from, size_t count) {
-    for (size_t done = 0; done < count; done += kSingleBlock) std::memcpy(to + done, from + done, kSingleBlock);
+constexpr size_t kCopyBlock = 16;
+static_assert(kCopyBlock <= kLineSlack && kRunBlock <= kLineSlack);
+static void copy_blocks(char* to, const unsigned char* from, size_t count) {
+    for (size_t done = 0; done < count; done += kCopyBlock) std::memcpy(to + done, from + done, kCopyBlock);
 }
 
 // What full_line does for a line it only ends: a line end, and the next row empty.
@@ -104,11 +105,10 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
     int room = kMojinum - ls.column;
     if (room <= 0) return false;
     // Every byte placed comes from the rest of the line, and each row ends one line at most; a
-    // character's two bytes are copied even for a one-byte one, as the line is followed by
-    // readable bytes.
-    // A run of one-byte characters is copied in whole blocks, up to a block less one past it.
+    // character's two bytes are copied even for a one-byte one, and runs of characters in whole
+    // blocks, up to a block less one past them, as the line is followed by readable bytes.
     TextBuffer& out = st.writeBuffer;
-    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + kSingleBlock;
+    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + kCopyBlock;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     const unsigned char* text = ls.text;
     size_t length = ls.length, pos = ls.pos, left = static_cast<size_t>(room);
@@ -133,28 +133,22 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
         left -= size;
         prev = last;
         last = size;
-        // The two-byte characters that follow, as long as they fit: no test can stop between
-        // them, as each starts with a lead byte, which is no space and no byte of kRunStops.
-        while (left >= 4 && pos + 3 < length && char_pair_at(text + pos) && char_pair_at(text + pos + 2)) {
-            std::memcpy(to, text + pos, 4);
-            to += 4;
-            pos += 4;
-            left -= 4;
-            prev = last = 2;
-        }
-        if (left >= 2 && pos + 1 < length && char_pair_at(text + pos)) {
-            std::memcpy(to, text + pos, 2);
-            to += 2;
-            pos += 2;
-            left -= 2;
-            prev = last;
-            last = 2;
-        }
-        // The one-byte characters that follow, as long as they fit: none is a stop, and none
-        // leads a two-byte character.
-        size_t singles = plain_singles(text + pos, std::min(left, length - pos));
-        if (singles > 0) {
-            copy_singles(to, text + pos, singles);
+        // The characters that follow, as long as they fit, in runs of two-byte characters and of
+        // plain one-byte ones by turns: no test can stop between them, as none is a space or a
+        // byte of kRunStops, and the line has room left after each but the last.
+        for (;;) {
+            size_t pairs = plain_pairs(text + pos, std::min(left, length - pos) / 2);
+            if (pairs > 0) {
+                copy_blocks(to, text + pos, 2 * pairs);
+                to += 2 * pairs;
+                pos += 2 * pairs;
+                left -= 2 * pairs;
+                prev = pairs > 1 ? 2 : last;
+                last = 2;
+            }
+            size_t singles = plain_singles(text + pos, std::min(left, length - pos));
+            if (singles == 0) break;
+            copy_blocks(to, text + pos, singles);
             to += singles;
             pos += singles;
             left -= singles;
