@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "layout_steps.h"
-#include "char_runs.h"
+#include "char_map.h"
 
 // Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
 // the bytes and one for the answer, where the byte classes take two of each.
@@ -77,7 +77,7 @@ static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) 
 // Copies `count` bytes in whole blocks: the text is followed by kLineSlack readable bytes, and
 // the output has room for a block more than the run.
 constexpr size_t kCopyBlock = 16;
-static_assert(kCopyBlock <= kLineSlack && kRunBlock <= kLineSlack);
+static_assert(kCopyBlock <= kLineSlack);
 static void copy_blocks(char* to, const unsigned char* from, size_t count) {
     for (size_t done = 0; done < count; done += kCopyBlock) std::memcpy(to + done, from + done, kCopyBlock);
 }
@@ -100,17 +100,28 @@ static void end_line_in_run(char*& to, int& row, size_t& left, size_t& last, siz
 // would not see what follows them) by the text's end or a byte of kRunStops, and before a
 // character that no longer fits where full_line would do more, or the first character when it
 // does not fit. Returns whether it placed any.
+//
+// Between two stops, the characters are placed a stretch at a time by the line's map: as many
+// as fit, the last one being the one before the first that would pass the room.
 bool place_mixed_run(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns) return false;
+    if (!st.wideRuns || ls.length > kMapBytes) return false;
     int room = kMojinum - ls.column;
     if (room <= 0) return false;
-    // Every byte placed comes from the rest of the line, and each row ends one line at most; a
-    // character's two bytes are copied even for a one-byte one, and runs of characters in whole
-    // blocks, up to a block less one past them, as the line is followed by readable bytes.
+    const unsigned char* text = ls.text;
+    CharMap& map = st.charMap;
+    if (!ls.charsMapped) {
+        map_chars(map, text, ls.length);
+        ls.charsMapped = true;
+    }
+    // The map reads the characters from the line's first byte; the ordinary steps take them
+    // from where they stand, which is always the start of one.
+    if (!char_starts_at(map, ls.pos)) return false;
+    // Every byte placed comes from the rest of the line, and each row ends one line at most;
+    // stretches are copied in whole blocks, up to a block less one past them, as the line is
+    // followed by readable bytes.
     TextBuffer& out = st.writeBuffer;
     size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + kCopyBlock;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
-    const unsigned char* text = ls.text;
     size_t length = ls.length, pos = ls.pos, left = static_cast<size_t>(room);
     char* to = out.bytes + out.size;
     int row = ls.row;
@@ -118,8 +129,11 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
     bool lineEnded = false;  // a line ended in the run
     if (text[pos] == '"') st.quoteInText = true;
     for (;;) {
-        size_t size = 1 + static_cast<size_t>((pos + 1 < length) & is_char_pair(text[pos], text[pos + 1]));
-        if (size > left) {
+        // The stretch up to the next stop (the first character may be one: the caller has
+        // tested it), and the characters of it that fit.
+        size_t stretchEnd = next_stop(map, pos + 1), fill = pos + left;
+        size_t end = fill >= stretchEnd ? stretchEnd : char_starts_at(map, fill) ? fill : fill - 1;
+        if (end == pos) {
             // A character that no longer fits opens the next line, where full_line would only end
             // this one (as below, with the position at the character). The first is the caller's.
             if (pos == ls.pos || row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
@@ -127,34 +141,13 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
             lineEnded = true;
             continue;
         }
-        std::memcpy(to, text + pos, 2);
-        to += size;
-        pos += size;
-        left -= size;
-        prev = last;
-        last = size;
-        // The characters that follow, as long as they fit, in runs of two-byte characters and of
-        // plain one-byte ones by turns: no test can stop between them, as none is a space or a
-        // byte of kRunStops, and the line has room left after each but the last.
-        for (;;) {
-            size_t pairs = plain_pairs(text + pos, std::min(left, length - pos) / 2);
-            if (pairs > 0) {
-                copy_blocks(to, text + pos, 2 * pairs);
-                to += 2 * pairs;
-                pos += 2 * pairs;
-                left -= 2 * pairs;
-                prev = pairs > 1 ? 2 : last;
-                last = 2;
-            }
-            size_t singles = plain_singles(text + pos, std::min(left, length - pos));
-            if (singles == 0) break;
-            copy_blocks(to, text + pos, singles);
-            to += singles;
-            pos += singles;
-            left -= singles;
-            prev = singles > 1 ? 1 : last;
-            last = 1;
-        }
+        copy_blocks(to, text + pos, end - pos);
+        to += end - pos;
+        size_t lastStart = last_start_before(map, end);
+        prev = lastStart > pos ? lastStart - last_start_before(map, lastStart) : last;
+        last = end - lastStart;
+        left -= end - pos;
+        pos = end;
         if (pos >= length) break;
         size_t next = pos;
         if (kRunStops.at[text[pos]]) {
