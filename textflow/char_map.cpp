@@ -53,6 +53,7 @@ BlockClasses block_classes(const unsigned char* at) { return classes_of_block(at
 
 static_assert(kMapBytes % 64 == 0 && kLineSlack >= 16, "blocks of 16 from any byte of the line are readable");
 
+
 // Sums a + b + carry, with the carry out.
 static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
     std::uint64_t sum = a + b;
@@ -93,11 +94,15 @@ static inline WordClasses word_classes(const unsigned char* text, size_t at, siz
     return word;
 }
 
-void map_chars(CharMap& map, const unsigned char* text, size_t length) {
+void map_chars(CharMap& map, const unsigned char* text, size_t base, size_t length) {
     constexpr std::uint64_t kEven = 0x5555555555555555u;
+    size_t end = length - base < kMapBytes ? length : base + kMapBytes;
     bool carryEven = false, carryOdd = false, lastCouldPair = false;
-    WordClasses word = length > 0 ? word_classes(text, 0, length) : WordClasses{0, 0, 0};
-    for (size_t at = 0; at < length; at += 64) {
+    // The byte after the map is read too, as a two-byte character may end on it; nothing after
+    // the line's end.
+    WordClasses word = word_classes(text, base, length);
+    for (size_t w = 0; base + 64 * w < end; ++w) {
+        size_t at = base + 64 * w;
         WordClasses next = at + 64 < length ? word_classes(text, at + 64, length) : WordClasses{0, 0, 0};
         std::uint64_t couldPair = word.lead & (word.trail >> 1 | next.trail << 63);
         std::uint64_t runStarts = couldPair & ~(couldPair << 1 | std::uint64_t{lastCouldPair});
@@ -105,9 +110,10 @@ void map_chars(CharMap& map, const unsigned char* text, size_t length) {
         std::uint64_t evenRuns = couldPair ^ add_with_carry(couldPair, runStarts & kEven, carryEven);
         std::uint64_t oddRuns = couldPair ^ add_with_carry(couldPair, runStarts & ~kEven, carryOdd);
         std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
-        map.starts[at / 64] = ~seconds;
-        map.stops[at / 64] = word.stop & ~seconds;
+        map.starts[w] = ~seconds;
+        map.stops[w] = word.stop & ~seconds;
         word = next;
     }
-    map.length = length;
+    map.base = base;
+    map.end = end;
 }

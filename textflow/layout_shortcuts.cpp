@@ -104,18 +104,11 @@ static void end_line_in_run(char*& to, int& row, size_t& left, size_t& last, siz
 // Between two stops, the characters are placed a stretch at a time by the line's map: as many
 // as fit, the last one being the one before the first that would pass the room.
 bool place_mixed_run(FormatterState& st, Layout& ls) {
-    if (!st.wideRuns || ls.length > kMapBytes) return false;
+    if (!st.wideRuns) return false;
     int room = kMojinum - ls.column;
     if (room <= 0) return false;
     const unsigned char* text = ls.text;
     CharMap& map = st.charMap;
-    if (!ls.charsMapped) {
-        map_chars(map, text, ls.length);
-        ls.charsMapped = true;
-    }
-    // The map reads the characters from the line's first byte; the ordinary steps take them
-    // from where they stand, which is always the start of one.
-    if (!char_starts_at(map, ls.pos)) return false;
     // Every byte placed comes from the rest of the line, and each row ends one line at most;
     // stretches are copied in whole blocks, up to a block less one past them, as the line is
     // followed by readable bytes.
@@ -129,6 +122,15 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
     bool lineEnded = false;  // a line ended in the run
     if (text[pos] == '"') st.quoteInText = true;
     for (;;) {
+        // The map must show the characters as far as the row goes and one byte more. It is made
+        // from the position on, as the ordinary steps read the characters from there; a map made
+        // earlier in the line reads them so too where the position starts a character in it.
+        bool mapped = ls.charsMapped && pos >= map.base && (pos + left < map.end || map.end == length) &&
+                      char_starts_at(map, pos);
+        if (!mapped) {
+            map_chars(map, text, pos, length);
+            ls.charsMapped = true;
+        }
         // The stretch up to the next stop (the first character may be one: the caller has
         // tested it), and the characters of it that fit.
         size_t stretchEnd = next_stop(map, pos + 1), fill = pos + left;
