@@ -17,7 +17,7 @@ constexpr unsigned char kRunStopBytes[] = {'N', '/', '\r', '"', ' '};
 
 // How many bytes a map covers at most: a few rows' worth, so that a long line is mapped only as
 // far as the mixed run goes.
-constexpr size_t kMapBytes = 128;
+constexpr size_t kMapBytes = 256;
 constexpr size_t kMapWords = kMapBytes / 64;
 
 struct CharMap {
