@@ -114,7 +114,7 @@ TEST(CharMap, BlockClassesSameAsByteByByte) {
 
 // The searches the mixed run makes on the map, which reaches kMapBytes from its base.
 TEST(CharMap, FindsTheNextStopAndTheLastStart) {
-    std::string line = "ab" + std::string(70, '\x82') + "ab N" + std::string(60, 'c') + "\x88\x9f";
+    std::string line = "ab" + std::string(70, '\x82') + "ab N" + std::string(kMapBytes, 'c') + "\x88\x9f";
     std::vector<unsigned char> bytes = padded(line);
     CharMap map;
     map_chars(map, bytes.data(), 2, line.size());
@@ -128,9 +128,9 @@ TEST(CharMap, FindsTheNextStopAndTheLastStart) {
     EXPECT_EQ(last_start_before(map, 72), 70u);
     EXPECT_EQ(last_start_before(map, 73), 72u);
     EXPECT_EQ(last_start_before(map, map.end), map.end - 1);
-    map_chars(map, bytes.data(), 76, line.size());
+    map_chars(map, bytes.data(), 78, line.size());
     EXPECT_EQ(map.end, line.size());
-    EXPECT_EQ(next_stop(map, 76), line.size());
+    EXPECT_EQ(next_stop(map, 78), line.size());
     EXPECT_EQ(last_start_before(map, line.size()), line.size() - 2);
 }
 
