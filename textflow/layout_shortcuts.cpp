@@ -121,16 +121,15 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
     size_t last = static_cast<size_t>(ls.lastSize), prev = static_cast<size_t>(ls.prevSize);
     bool lineEnded = false;  // a line ended in the run
     if (text[pos] == '"') st.quoteInText = true;
+    // The map is made from the position on, as the ordinary steps read the characters from
+    // there; a map made earlier in the line reads them so too where the position starts a
+    // character in it. It must show them as far as the row goes and one byte more.
+    if (!ls.charsMapped || pos < map.base || pos >= map.end || !char_starts_at(map, pos)) {
+        map_chars(map, text, pos, length);
+        ls.charsMapped = true;
+    }
     for (;;) {
-        // The map must show the characters as far as the row goes and one byte more. It is made
-        // from the position on, as the ordinary steps read the characters from there; a map made
-        // earlier in the line reads them so too where the position starts a character in it.
-        bool mapped = ls.charsMapped && pos >= map.base && (pos + left < map.end || map.end == length) &&
-                      char_starts_at(map, pos);
-        if (!mapped) {
-            map_chars(map, text, pos, length);
-            ls.charsMapped = true;
-        }
+        if (pos + left >= map.end && map.end < length) map_chars(map, text, pos, length);
         // The stretch up to the next stop (the first character may be one: the caller has
         // tested it), and the characters of it that fit.
         size_t stretchEnd = next_stop(map, pos + 1), fill = pos + left;
