@@ -1,7 +1,5 @@
 #include "char_map.h"
 
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -53,7 +51,6 @@ BlockClasses block_classes(const unsigned char* at) { return classes_of_block(at
 
 static_assert(kMapBytes % 64 == 0 && kLineSlack >= 16, "blocks of 16 from any byte of the line are readable");
 
-
 // Sums a + b + carry, with the carry out.
 static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
     std::uint64_t sum = a + b;
@@ -63,14 +60,6 @@ static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
     return total;
 }
 
-// A run of bytes each of which could start a two-byte character (a lead byte followed by a trail
-// byte) begins on a character: the byte before it is a one-byte character or the second byte of
-// a two-byte one. From there on, every second byte of the run starts a two-byte character, and
-// the bytes between, with the byte after the run when it lies an odd distance from the run's
-// start, are second bytes. Adding a run's first bit to the run's bits carries through it to the
-// byte after it, so that the sum differs from the runs in exactly the bytes of the runs so
-// started and the bytes after them: those of the runs that start on even bytes, and apart those
-// on odd bytes, are their second bytes at odd or at even places.
 // The classes of the 64 bytes from `at`, of those before `length`.
 struct WordClasses {
     std::uint64_t lead, trail, stop;
@@ -94,7 +83,16 @@ static inline WordClasses word_classes(const unsigned char* text, size_t at, siz
     return word;
 }
 
+// A run of bytes each of which could start a two-byte character (a lead byte followed by a trail
+// byte) begins on a character: the byte before it is a one-byte character or the second byte of
+// a two-byte one. From there on, every second byte of the run starts a two-byte character, and
+// the bytes between, with the byte after the run when it lies an odd distance from the run's
+// start, are second bytes. Adding a run's first bit to the run's bits carries through it to the
+// byte after it, so that the sum differs from the runs in exactly the bytes of the runs so
+// started and the bytes after them: those of the runs that start on even bytes, and apart those
+// on odd bytes, are their second bytes at odd or at even places.
 void map_chars(CharMap& map, const unsigned char* text, size_t base, size_t length) {
+    assert(base <= length);
     constexpr std::uint64_t kEven = 0x5555555555555555u;
     size_t end = length - base < kMapBytes ? length : base + kMapBytes;
     bool carryEven = false, carryOdd = false, lastCouldPair = false;

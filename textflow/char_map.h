@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,12 +43,14 @@ void map_chars(CharMap& map, const unsigned char* text, size_t base, size_t leng
 
 // For bytes from map.base to map.end.
 inline bool char_starts_at(const CharMap& map, size_t at) {
+    assert(at >= map.base && at < map.end);
     size_t bit = at - map.base;
     return (map.starts[bit / 64] >> (bit % 64)) & 1;
 }
 
 // The first character from `from` on (from map.base on) that starts with a stop byte, or map.end.
 inline size_t next_stop(const CharMap& map, size_t from) {
+    assert(from >= map.base && from <= map.end);
     for (size_t bit = from - map.base, word = bit / 64; word * 64 + map.base < map.end; ++word) {
         std::uint64_t bits = map.stops[word];
         if (word == bit / 64) bits &= ~std::uint64_t{0} << (bit % 64);
@@ -59,6 +62,7 @@ inline size_t next_stop(const CharMap& map, size_t from) {
 // The last character that starts before `before`, which lies after map.base and no further than
 // map.end.
 inline size_t last_start_before(const CharMap& map, size_t before) {
+    assert(before > map.base && before <= map.end);
     size_t bit = before - 1 - map.base, word = bit / 64;
     std::uint64_t bits = map.starts[word] & (~std::uint64_t{0} >> (63 - bit % 64));
     while (bits == 0) bits = map.starts[--word];  // map.base starts a character

@@ -6,6 +6,7 @@
 // lay the same lines out both ways and compare the bytes.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -103,6 +104,7 @@ static void end_line_in_run(char*& to, int& row, size_t& left, size_t& last, siz
 //
 // Between two stops, the characters are placed a stretch at a time by the line's map: as many
 // as fit, the last one being the one before the first that would pass the room.
+static_assert(kMapBytes > kMojinum, "a map made at the position reaches past its row");
 bool place_mixed_run(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return false;
     int room = kMojinum - ls.column;
@@ -130,6 +132,7 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
     }
     for (;;) {
         if (pos + left >= map.end && map.end < length) map_chars(map, text, pos, length);
+        assert(char_starts_at(map, pos) && (pos + left < map.end || map.end == length));
         // The stretch up to the next stop (the first character may be one: the caller has
         // tested it), and the characters of it that fit.
         size_t stretchEnd = next_stop(map, pos + 1), fill = pos + left;
