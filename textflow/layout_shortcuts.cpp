@@ -6,11 +6,13 @@
 // lay the same lines out both ways and compare the bytes.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "layout_steps.h"
+#include "char_map.h"
 
 // Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
 // the bytes and one for the answer, where the byte classes take two of each.
@@ -52,15 +54,16 @@ template <size_t... Index>
 }
 
 // Bytes before which a mixed run stops, as an ordinary step may test them for more than their
-// room: a name token's first byte, a speaker's separator, a CR that may end the text, a double
-// quote (noted only for a run's first character), and a space, which a run looks past.
+// room (kRunStopBytes): a name token's first byte, a speaker's separator, a CR that may end the
+// text, a double quote (noted only for a run's first character), and a space, which a run looks
+// past.
 struct RunStops {
     bool at[256];
 };
 
 constexpr RunStops make_run_stops() {
     RunStops stops{};
-    for (unsigned char byte : {'N', '/', '\r', '"', ' '}) stops.at[byte] = true;
+    for (unsigned char byte : kRunStopBytes) stops.at[byte] = true;
     return stops;
 }
 
@@ -70,6 +73,14 @@ constexpr RunStops kRunStops = make_run_stops();
 static size_t past_spaces(const unsigned char* text, size_t pos, size_t length) {
     while (pos < length && text[pos] == ' ') ++pos;
     return pos;
+}
+
+// Copies `count` bytes in whole blocks: the text is followed by kLineSlack readable bytes, and
+// the output has room for a block more than the run.
+constexpr size_t kCopyBlock = 16;
+static_assert(kCopyBlock <= kLineSlack);
+static void copy_blocks(char* to, const unsigned char* from, size_t count) {
+    for (size_t done = 0; done < count; done += kCopyBlock) std::memcpy(to + done, from + done, kCopyBlock);
 }
 
 // What full_line does for a line it only ends: a line end, and the next row empty.
@@ -90,26 +101,43 @@ static void end_line_in_run(char*& to, int& row, size_t& left, size_t& last, siz
 // would not see what follows them) by the text's end or a byte of kRunStops, and before a
 // character that no longer fits where full_line would do more, or the first character when it
 // does not fit. Returns whether it placed any.
+//
+// Between two stops, the characters are placed a stretch at a time by the line's map: as many
+// as fit, the last one being the one before the first that would pass the room.
+static_assert(kMapBytes > kMojinum, "a map made at the position reaches past its row");
 bool place_mixed_run(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return false;
     int room = kMojinum - ls.column;
     if (room <= 0) return false;
-    // Every byte placed comes from the rest of the line, and each row ends one line at most; a
-    // character's two bytes are copied even for a one-byte one, as the line is followed by
-    // readable bytes.
-    TextBuffer& out = st.writeBuffer;
-    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + 1;
-    if (out.size + most > out.capacity) grow_text(out, out.size + most);
     const unsigned char* text = ls.text;
+    CharMap& map = st.charMap;
+    // Every byte placed comes from the rest of the line, and each row ends one line at most;
+    // stretches are copied in whole blocks, up to a block less one past them, as the line is
+    // followed by readable bytes.
+    TextBuffer& out = st.writeBuffer;
+    size_t most = ls.length - ls.pos + 2 * (kLastRow + 1) + kCopyBlock;
+    if (out.size + most > out.capacity) grow_text(out, out.size + most);
     size_t length = ls.length, pos = ls.pos, left = static_cast<size_t>(room);
     char* to = out.bytes + out.size;
     int row = ls.row;
     size_t last = static_cast<size_t>(ls.lastSize), prev = static_cast<size_t>(ls.prevSize);
     bool lineEnded = false;  // a line ended in the run
     if (text[pos] == '"') st.quoteInText = true;
+    // The map is made from the position on, as the ordinary steps read the characters from
+    // there; a map made earlier in the line reads them so too where the position starts a
+    // character in it. It must show them as far as the row goes and one byte more.
+    if (!ls.charsMapped || pos < map.base || pos >= map.end || !char_starts_at(map, pos)) {
+        map_chars(map, text, pos, length);
+        ls.charsMapped = true;
+    }
     for (;;) {
-        size_t size = 1 + static_cast<size_t>((pos + 1 < length) & is_char_pair(text[pos], text[pos + 1]));
-        if (size > left) {
+        if (pos + left >= map.end && map.end < length) map_chars(map, text, pos, length);
+        assert(char_starts_at(map, pos) && (pos + left < map.end || map.end == length));
+        // The stretch up to the next stop (the first character may be one: the caller has
+        // tested it), and the characters of it that fit.
+        size_t stretchEnd = next_stop(map, pos + 1), fill = pos + left;
+        size_t end = fill >= stretchEnd ? stretchEnd : char_starts_at(map, fill) ? fill : fill - 1;
+        if (end == pos) {
             // A character that no longer fits opens the next line, where full_line would only end
             // this one (as below, with the position at the character). The first is the caller's.
             if (pos == ls.pos || row == kLastRow || line_start_punctuation_in(text, length, pos)) break;
@@ -117,29 +145,13 @@ bool place_mixed_run(FormatterState& st, Layout& ls) {
             lineEnded = true;
             continue;
         }
-        std::memcpy(to, text + pos, 2);
-        to += size;
-        pos += size;
-        left -= size;
-        prev = last;
-        last = size;
-        // The two-byte characters that follow, as long as they fit: no test can stop between
-        // them, as each starts with a lead byte, which is no space and no byte of kRunStops.
-        while (left >= 4 && pos + 3 < length && char_pair_at(text + pos) && char_pair_at(text + pos + 2)) {
-            std::memcpy(to, text + pos, 4);
-            to += 4;
-            pos += 4;
-            left -= 4;
-            prev = last = 2;
-        }
-        if (left >= 2 && pos + 1 < length && char_pair_at(text + pos)) {
-            std::memcpy(to, text + pos, 2);
-            to += 2;
-            pos += 2;
-            left -= 2;
-            prev = last;
-            last = 2;
-        }
+        copy_blocks(to, text + pos, end - pos);
+        to += end - pos;
+        size_t lastStart = last_start_before(map, end);
+        prev = lastStart > pos ? lastStart - last_start_before(map, lastStart) : last;
+        last = end - lastStart;
+        left -= end - pos;
+        pos = end;
         if (pos >= length) break;
         size_t next = pos;
         if (kRunStops.at[text[pos]]) {

@@ -28,6 +28,7 @@ struct Layout {
     int lastSize;
     int prevSize;
     int carriedSize;  // bytes moved down with a mark by the last full line
+    bool charsMapped;  // FormatterState::charMap holds this line's map
 };
 
 enum Step { STEP_GO_ON, STEP_DONE, STEP_FAILED };

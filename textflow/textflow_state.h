@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "char_map.h"
 #include "message_header.h"
 #include "text_buffer.h"
 #include "textflow_io.h"
@@ -32,6 +33,8 @@ struct FormatterState {
     // The layout's shortcuts (layout_shortcuts.cpp); unit tests turn them off to check them
     // against the ordinary steps, one character at a time.
     bool wideRuns = true;
+    // The current line's characters, mapped by the first shortcut that needs them.
+    CharMap charMap;
 };
 
 // The room the output's buffer must have left for a line's output to be made in it.

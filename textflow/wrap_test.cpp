@@ -251,6 +251,26 @@ TEST(WideRuns, MixedProseSameAsOneCharacterAtATime) {
     expect_same_layout_both_ways(20261221, [](std::mt19937& rng, int) { return random_prose_line(rng); });
 }
 
+// Long runs of one-byte characters (whole rows of them and more, placed in blocks by the
+// shortcuts) between two-byte characters, with the pieces that end them right after: a space, a
+// name token, a lone N, a slash, a quote, a line end, a single-byte kana, a mark.
+std::string random_latin_line(std::mt19937& rng) {
+    static const std::vector<std::string> after = {" ",  "NM", "N", "/",    "\"", "\r\n", "\xb1",
+                                                   "\x81\x42", "\x81\x76", "\x82\xa0", "",  "  "};
+    std::string text = rng() % 3 ? "" : "//\x82\xa0//";
+    for (int i = static_cast<int>(rng() % 12); i > 0; --i) {
+        for (int k = static_cast<int>(rng() % 8); k > 0; --k) text += "\x88\x9f";
+        for (int k = static_cast<int>(rng() % 50); k > 0; --k) text += static_cast<char>('a' + rng() % 26);
+        text += after[rng() % after.size()];
+    }
+    if (rng() % 8) text += "\r\n";
+    return text;
+}
+
+TEST(WideRuns, LongLatinWordsSameAsOneCharacterAtATime) {
+    expect_same_layout_both_ways(20261222, [](std::mt19937& rng, int) { return random_latin_line(rng); });
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
