@@ -89,6 +89,50 @@ std::string box_fault(const char* text, size_t size, bool speaker) {
     return "";
 }
 
+// The lines of a box as box_fault reads them, in one pass over the bytes with the break test
+// only where a break can start (CR or backslash), and the same answer; fastRuns off takes
+// box_fault itself.
+std::string box_fault_fast(const char* text, size_t size, bool speaker) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    int64_t lines = 0;
+    bool nameLine = speaker;
+    size_t i = 0;
+    for (;;) {
+        int64_t columns = 0;
+        bool half = false;
+        while (i < size) {
+            unsigned char b = bytes[i];
+            if (sjis_detail::is_lead(b)) {
+                if (i + 1 >= size || ((bytes[i + 1] == '\r' || bytes[i + 1] == '\\') && line_break_at(text, size, i + 1))) {
+                    half = true;
+                    ++i;
+                    break;
+                }
+                columns += 2;
+                i += 2;
+            } else if (b == 'N') {
+                bool token = i + 1 < size && bytes[i + 1] == 'M';
+                columns += token ? kNameTokenColumns : 1;
+                i += token ? 2 : 1;
+            } else if ((b == '\r' || b == '\\') && line_break_at(text, size, i)) {
+                break;
+            } else {
+                ++columns;
+                ++i;
+            }
+        }
+        if (!nameLine) {
+            ++lines;
+            if (half || columns > kMaxLineColumns) return box_fault(text, size, speaker);
+        }
+        nameLine = false;
+        if (i >= size) break;
+        i += 2;
+    }
+    if (lines > kMaxBoxLines) return box_fault(text, size, speaker);
+    return "";
+}
+
 void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count, bool speaker,
                  int64_t column) {
     const std::string& out = run.output;
@@ -98,7 +142,8 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
         if (at >= out.size() || out[at] != '"') return;
         size_t close = out.find('"', at + 1);
         if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) return;
-        std::string fault = box_fault(out.data() + at + 1, close - at - 1, speaker);
+        std::string fault = st.fastRuns ? box_fault_fast(out.data() + at + 1, close - at - 1, speaker)
+                                        : box_fault(out.data() + at + 1, close - at - 1, speaker);
         if (!fault.empty())
             add_finding(st, RULE_BOX_OVERFLOW, run.scan.file, run.scan.line, column,
                         "message " + std::to_string(first + k) + ", as textflow lays it out and "
