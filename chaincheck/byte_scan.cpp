@@ -150,31 +150,32 @@ static bool scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
     return b == '\n';
 }
 
-// Every valid two-byte character, one bit per lead and trail byte: the plain runs test a pair
-// with one load instead of the table of code points.
-struct PairBits {
-    uint64_t words[256 * 256 / 64] = {};
-};
-
-static PairBits make_pair_bits() {
-    PairBits bits;
-    for (unsigned lead = 0; lead < 256; ++lead)
-        for (unsigned trail = 0; trail < 256; ++trail)
-            if (sjis_pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)) != 0)
-                bits.words[(lead << 8 | trail) >> 6] |= uint64_t{1} << (trail & 63);
-    return bits;
-}
-
-static const PairBits kPairBits = make_pair_bits();
-
-static bool pair_valid(unsigned char lead, unsigned char trail) {
-    unsigned index = static_cast<unsigned>(lead) << 8 | trail;
-    return (kPairBits.words[index >> 6] >> (index & 63) & 1) != 0;
-}
-
 // Bytes that change nothing but the column wherever they stand: every one below 0x80 but NUL,
 // CR and LF.
 static constexpr bool is_plain_ascii(unsigned char b) { return b != 0 && b != '\r' && b != '\n' && b < 0x80; }
+
+// What a plain run passes at a byte and the one after it, once the file is known not to be
+// UTF-8: 2 for a valid two-byte character, 1 for a byte that is a character on its own and
+// changes only the column, 0 where the ordinary steps must look. One load per step.
+struct RunSteps {
+    unsigned char steps[256 * 256] = {};
+};
+
+static RunSteps make_run_steps() {
+    RunSteps table;
+    for (unsigned first = 0; first < 256; ++first) {
+        auto b = static_cast<unsigned char>(first);
+        bool single = is_plain_ascii(b) || (b >= 0xA1 && b <= 0xDF);
+        for (unsigned next = 0; next < 256; ++next)
+            table.steps[first << 8 | next] =
+                sjis_pair(b, static_cast<unsigned char>(next)) != 0 ? 2 : single ? 1 : 0;
+    }
+    return table;
+}
+
+static const RunSteps kRunSteps = make_run_steps();
+
+static bool single_step(unsigned char b) { return kRunSteps.steps[b << 8] == 1; }
 
 // The first line from the current one on whose bytes something waits: a finding made ahead of
 // the scan, the line of the first non-ASCII byte, the line kept for a later finding.
@@ -212,17 +213,15 @@ static size_t fast_run(const CheckState& st, ByteScan& scan, const unsigned char
         if (scan.lineLength && scan.column <= kScenarioLineMax)
             end = std::min(size, i + static_cast<size_t>(kScenarioLineMax - scan.column));
         size_t from = i;
-        while (i < end) {
-            unsigned char b = bytes[i];
-            if (is_plain_ascii(b)) {
-                ++i;
-            } else if (pairs && b >= 0xA1 && b <= 0xDF) {
-                ++i;
-            } else if (pairs && i + 1 < end && pair_valid(b, bytes[i + 1])) {
-                i += 2;
-            } else {
-                break;
+        if (pairs) {
+            while (i + 1 < end) {
+                unsigned step = kRunSteps.steps[static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1]];
+                if (step == 0) break;
+                i += step;
             }
+            if (i + 1 == end && single_step(bytes[i])) ++i;
+        } else {
+            while (i < end && is_plain_ascii(bytes[i])) ++i;
         }
         scan.column += static_cast<int64_t>(i - from);
         if (i >= end) return i;
