@@ -214,10 +214,16 @@ static size_t fast_run(const CheckState& st, ByteScan& scan, const unsigned char
             end = std::min(size, i + static_cast<size_t>(kScenarioLineMax - scan.column));
         size_t from = i;
         if (pairs) {
+            // Branches, not `i += step`: the next load then waits on a guess, not on this one.
             while (i + 1 < end) {
                 unsigned step = kRunSteps.steps[static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1]];
-                if (step == 0) break;
-                i += step;
+                if (step == 2) {
+                    i += 2;
+                } else if (step == 1) {
+                    ++i;
+                } else {
+                    break;
+                }
             }
             if (i + 1 == end && single_step(bytes[i])) ++i;
         } else {
