@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "byte_scan.h"
@@ -33,7 +34,7 @@ struct Symbol {
 
 struct Scope {
     Scope* parent = nullptr;
-    std::map<std::string, Symbol> names;
+    std::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
     std::vector<std::unique_ptr<Scope>> children;
 };
 
@@ -341,6 +342,7 @@ void read_file_statements(CheckState& st, ScriptRun& run, const ScriptFile& file
     FileRun fr;
     fr.file = &file;
     start_reader(fr.in, file);
+    fr.in.fastRuns = st.fastRuns;
     ++run.depth;
     statements(st, run, fr);
     --run.depth;

@@ -1,13 +1,20 @@
 #include "script_source.h"
 
 #include <algorithm>
+#include <cstring>
 
 static constexpr int kEnd = -1;
 
 void index_lines(ScriptFile& file) {
     file.lineStarts.assign(1, 0);
-    for (size_t i = 0; i < file.bytes.size(); ++i)
-        if (file.bytes[i] == '\n') file.lineStarts.push_back(i + 1);
+    const char* bytes = file.bytes.data();
+    size_t size = file.bytes.size();
+    for (size_t i = 0; i < size;) {
+        const void* lf = std::memchr(bytes + i, '\n', size - i);
+        if (!lf) break;
+        i = static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+        file.lineStarts.push_back(i);
+    }
 }
 
 void line_and_column(const ScriptFile& file, size_t offset, int64_t& line, int64_t& column) {
@@ -54,6 +61,18 @@ static int read_char(ScriptReader& in) {
     return c;
 }
 
+// Inside a comment, passes over the bytes before the next `stop` (or the end): none of them
+// can end it, and none is pushed back or makes a line feed of CR LF that matters there.
+static void skip_to(ScriptReader& in, char stop) {
+    if (!in.fastRuns || in.pushedCount > 0 || in.pos >= in.end) return;
+    const char* bytes = in.file->bytes.data();
+    const void* hit = std::memchr(bytes + in.pos, stop, in.end - in.pos);
+    size_t to = hit ? static_cast<size_t>(static_cast<const char*>(hit) - bytes) : in.end;
+    // A CR just before the stop pairs with an LF stop: leave it for read_char.
+    if (to > in.pos && bytes[to - 1] == '\r') --to;
+    in.pos = to;
+}
+
 static void push_back(ScriptReader& in, int c, size_t at) {
     if (c == kEnd || in.pushedCount == 2) return;
     in.pushed[in.pushedCount] = c;
@@ -68,6 +87,7 @@ static int read_code_char(ScriptReader& in) {
     size_t slashAt = in.lastAt;
     int d = read_char(in);
     if (d == '/') {
+        skip_to(in, '\n');
         do c = read_char(in);
         while (c != '\n' && c != kEnd);
         return c;
@@ -78,6 +98,7 @@ static int read_code_char(ScriptReader& in) {
         return '/';
     }
     for (;;) {
+        skip_to(in, '*');
         c = read_char(in);
         if (c == kEnd) return kEnd;
         if (c != '*') continue;
