@@ -61,37 +61,69 @@ std::string box_fault(const char* text, size_t size, bool speaker) {
 // The lines of a box as box_fault reads them, in one pass over the bytes with the break test
 // only where a break can start (CR or backslash), and the same answer; fastRuns off takes
 // box_fault itself.
+namespace {
+
+// How box_fault_fast sees a byte where a character starts: one column, a lead byte, the start of
+// the name token, or a byte that can start a line break.
+enum BoxByte : unsigned char { BOX_SINGLE, BOX_LEAD, BOX_N, BOX_BREAK };
+
+struct BoxBytes {
+    BoxByte kinds[256] = {};
+};
+
+constexpr BoxBytes make_box_bytes() {
+    BoxBytes t;
+    for (unsigned b = 0; b < 256; ++b)
+        t.kinds[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? BOX_LEAD  // is_lead
+                     : b == 'N'                                          ? BOX_N
+                     : b == '\r' || b == '\\'                           ? BOX_BREAK
+                                                                         : BOX_SINGLE;
+    return t;
+}
+
+constexpr BoxBytes kBoxBytes = make_box_bytes();
+static_assert(kBoxBytes.kinds['\r'] == BOX_BREAK && kBoxBytes.kinds[0x5C] == BOX_BREAK &&
+              kBoxBytes.kinds[0x81] == BOX_LEAD && kBoxBytes.kinds[0xA1] == BOX_SINGLE);
+
+}  // namespace
+
+// A line's columns are its bytes, and eight more for each name token (two bytes, ten columns).
 std::string box_fault_fast(const char* text, size_t size, bool speaker) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     int64_t lines = 0;
     bool nameLine = speaker;
     size_t i = 0;
     for (;;) {
-        int64_t columns = 0;
+        size_t lineStart = i;
+        int64_t tokens = 0;
         bool half = false;
         while (i < size) {
-            unsigned char b = bytes[i];
-            if (sjis_detail::is_lead(b)) {
-                if (i + 1 >= size || ((bytes[i + 1] == '\r' || bytes[i + 1] == '\\') && line_break_at(text, size, i + 1))) {
+            BoxByte kind = kBoxBytes.kinds[bytes[i]];
+            if (kind == BOX_LEAD) {
+                if (i + 1 < size && kBoxBytes.kinds[bytes[i + 1]] != BOX_BREAK) {
+                    i += 2;
+                } else if (i + 1 >= size || line_break_at(text, size, i + 1)) {
                     half = true;
                     ++i;
                     break;
+                } else {
+                    i += 2;
                 }
-                columns += 2;
-                i += 2;
-            } else if (b == 'N') {
+            } else if (kind == BOX_SINGLE) {
+                ++i;
+            } else if (kind == BOX_N) {
                 bool token = i + 1 < size && bytes[i + 1] == 'M';
-                columns += token ? kNameTokenColumns : 1;
+                tokens += token;
                 i += token ? 2 : 1;
-            } else if ((b == '\r' || b == '\\') && line_break_at(text, size, i)) {
+            } else if (line_break_at(text, size, i)) {
                 break;
             } else {
-                ++columns;
                 ++i;
             }
         }
         if (!nameLine) {
             ++lines;
+            int64_t columns = static_cast<int64_t>(i - lineStart) - (half ? 1 : 0) + 8 * tokens;
             if (half || columns > kMaxLineColumns) return box_fault(text, size, speaker);
         }
         nameLine = false;
