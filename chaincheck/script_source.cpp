@@ -136,9 +136,51 @@ static void read_quoted(ScriptReader& in, Token& token) {
     }
 }
 
+// Bytes of a word that take the ordinary steps' path through a word unchanged: accepted, ASCII
+// (so never a lead byte), no delimiter, no slash (a comment may start there), no CR.
+static bool is_plain_word_byte(unsigned char c) {
+    return c == '#' || c == '%' || c == '-' || (c >= '0' && c <= '9') || (c >= 0x40 && c <= 0x7E && c != '{' && c != '}');
+}
+
+// With fastRuns, passes over blanks (CR LF among them) before a token.
+static void skip_blanks(ScriptReader& in) {
+    if (!in.fastRuns || in.pushedCount > 0) return;
+    const std::string& b = in.file->bytes;
+    while (in.pos < in.end) {
+        char c = b[in.pos];
+        if (c == ' ' || c == '\t' || c == '\n')
+            ++in.pos;
+        else if (c == '\r' && in.pos + 1 < in.end && b[in.pos + 1] == '\n')
+            in.pos += 2;
+        else
+            break;
+    }
+}
+
+// With fastRuns, takes the plain word bytes that follow into the token at once, as far as the
+// word's limit; `word` as the ordinary steps set it.
+static void take_word_run(ScriptReader& in, const TokenState& ts, Token& token, bool& word) {
+    if (!in.fastRuns || in.pushedCount > 0 || ts.trailPending) return;
+    const std::string& b = in.file->bytes;
+    size_t from = in.pos;
+    size_t limit = from + (kScriptWordMax - std::min(kScriptWordMax, token.text.size()));
+    size_t stop = std::min(in.end, limit);
+    size_t i = from;
+    for (; i < stop; ++i) {
+        auto c = static_cast<unsigned char>(b[i]);
+        if (!is_plain_word_byte(c)) break;
+        if (!(c >= '0' && c <= '9') && c != '-') word = true;
+    }
+    if (i == from) return;
+    token.text.append(b, from, i - from);
+    in.pos = i;
+    in.lastAt = i - 1;
+}
+
 Token next_script_token(ScriptReader& in, TokenState& ts) {
     Token token;
     int c;
+    skip_blanks(in);
     do c = read_code_char(in);
     while (is_blank(c));
     token.at = in.lastAt;
@@ -156,6 +198,7 @@ Token next_script_token(ScriptReader& in, TokenState& ts) {
     push_back(in, c, in.lastAt);
     bool word = false, atEnd = false;
     for (;;) {
+        take_word_run(in, ts, token, word);
         c = read_code_char(in);
         if (c == kEnd) {
             atEnd = true;
