@@ -91,6 +91,29 @@ TEST(FastRuns, SameFindingsAsTheOrdinarySteps) {
     }
 }
 
+// Scripts made of the compiler's words, delimiters, comments and strings, so that words run
+// into braces, slashes, CRs and lead bytes: the same findings with the shortcuts on and off.
+TEST(FastRuns, ScriptsTokenizedTheSameWay) {
+    static const char* const kPieces[] = {
+        "{", "}", "(", ")", ",", " ", "\t", "\n", "\r\n", "\r", "//", "/*", "*/", "*", "/", "\"", "label(s1)",
+        "label(s1)", "#define k 1", "#define k 0", "#if k", "#if z", "#else", "#endif", "#mess", "SAY",
+        "k", "12", "-3", "\x82\xa0", "\x83\x5c", "\x82", "%", "#", "\x1a"};
+    const std::string path = (scratch_dir() / "fast_script.scr").string();
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        size_t pieces = rng() % 300;
+        for (size_t i = 0; i < pieces; ++i) {
+            size_t pick = rng() % std::size(kPieces);
+            if (pick == std::size(kPieces) - 1 && rng() % 8 != 0) continue;  // an end-of-input byte, rarely
+            input += kPieces[pick];
+            if (rng() % 40 == 0) input += std::string(rng() % 300, 'w');  // a word over the 257 limit
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        EXPECT_EQ(findings_of(path, true, check_script_file), findings_of(path, false, check_script_file)) << input;
+    }
+}
+
 // Line ends around the 1023-byte limit, where a plain run must stop short of the column that
 // makes the line too long, and line ends in one piece or split over two: the same findings
 // both ways.
