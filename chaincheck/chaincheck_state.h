@@ -70,8 +70,9 @@ struct CheckState {
     InputKind kind = KIND_SCENARIO;
     OutputFormat format = FORMAT_GNU;
     bool werror = false;
-    // The shortcuts over runs of bytes that change nothing but the position; unit tests turn them
-    // off to compare with the ordinary steps, one byte at a time.
+    // The shortcuts: runs of bytes and line ends that change nothing but the position, script
+    // comments, blanks and words taken in one step, boxes read in one pass. Unit tests and the
+    // fuzz target turn them off to compare with the ordinary steps, one byte at a time.
     bool fastRuns = true;
     // Findings of the file checked now; given to the report when the file is done.
     std::vector<Finding> findings;
