@@ -1,6 +1,7 @@
 #include "byte_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "sjis_utf8.h"
@@ -18,10 +19,12 @@ static std::string hex_byte(unsigned char b) {
     return text;
 }
 
-static void not_shift_jis(CheckState& st, ByteScan& scan, int64_t line, int64_t column,
-                          std::string what) {
+// `what` makes the start of the text, only for a finding that is shown.
+template <class What>
+static void not_shift_jis(CheckState& st, ByteScan& scan, int64_t line, int64_t column, What what) {
+    if (count_only(st, RULE_NOT_SHIFT_JIS, scan.file)) return;
     add_finding(st, RULE_NOT_SHIFT_JIS, scan.file, line, column,
-                what + " no Shift-JIS (code page 932) character: the game shows garbage there");
+                what() + " no Shift-JIS (code page 932) character: the game shows garbage there");
 }
 
 void attach_lines(CheckState& st, ByteScan& scan, bool lineDone) {
@@ -99,21 +102,22 @@ static void check_utf8(ByteScan& scan, unsigned char b) {
 
 // One byte that is not the trail of a held lead.
 static void scan_single(CheckState& st, ByteScan& scan, unsigned char b) {
-    if (b == 0)
-        add_finding(st, RULE_NUL_BYTE, scan.file, scan.line, scan.column,
+    if (b == 0) {
+        if (!count_only(st, RULE_NUL_BYTE, scan.file))
+            add_finding(st, RULE_NUL_BYTE, scan.file, scan.line, scan.column,
                     "a NUL byte: the chain's programs and the game take it for the end of a text; "
-                    "remove it");
-    else if (sjis_detail::is_lead(b))
+                        "remove it");
+    } else if (sjis_detail::is_lead(b))
         scan.held = true, scan.lead = b, scan.leadLine = scan.line, scan.leadColumn = scan.column;
     else if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF))
-        not_shift_jis(st, scan, scan.line, scan.column, "byte " + hex_byte(b) + " is");
+        not_shift_jis(st, scan, scan.line, scan.column, [&] { return "byte " + hex_byte(b) + " is"; });
 }
 
 static void check_line_end(CheckState& st, ByteScan& scan, unsigned char b) {
-    if (scan.crPending && b != '\n')
+    if (scan.crPending && b != '\n' && !count_only(st, RULE_LINE_END, scan.file))
         add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,
                     std::string("a CR not followed by LF: ") + scan.lineEndText);
-    if (b == '\n' && !scan.crPending)
+    if (b == '\n' && !scan.crPending && !count_only(st, RULE_LINE_END, scan.file))
         add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.column,
                     std::string("the line ends with LF alone, not CR LF: ") + scan.lineEndText);
     scan.crPending = b == '\r';
@@ -134,46 +138,120 @@ static bool scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
         if (sjis_pair(scan.lead, b) != 0) return false;
         if (sjis_detail::is_trail(b)) {
             not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
-                          "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are");
+                          [&] { return "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are"; });
             return false;
         }
-        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
-                      "byte " + hex_byte(scan.lead) + " starts a two-byte character but is "
-                      "followed by " + hex_byte(b) + ", so it is");
+        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn, [&] {
+            return "byte " + hex_byte(scan.lead) + " starts a two-byte character but is followed by " +
+                   hex_byte(b) + ", so it is";
+        });
     }
     scan_single(st, scan, b);
     return b == '\n';
 }
 
-// The bytes from `bytes` on that change nothing but the column: printable ASCII, and two-byte
-// characters once the file is known not to be UTF-8; it stops short of the column that makes a
-// scenario line too long.
-static size_t plain_run(const ByteScan& scan, const unsigned char* bytes, size_t size) {
-    if (scan.held || scan.crPending || scan.utf8Left > 0) return 0;
-    if (scan.lineLength && scan.column <= kScenarioLineMax)
-        size = std::min<size_t>(size, static_cast<size_t>(kScenarioLineMax - scan.column));
-    bool pairs = !scan.utf8Valid;
-    size_t i = 0;
-    while (i < size) {
-        unsigned char b = bytes[i];
-        if (b >= 0x20 && b < 0x7F) {
-            ++i;
-        } else if (pairs && i + 1 < size && sjis_pair(b, bytes[i + 1]) != 0) {
-            i += 2;
-        } else {
-            break;
-        }
+// Bytes that change nothing but the column wherever they stand: every one below 0x80 but NUL,
+// CR and LF.
+static constexpr bool is_plain_ascii(unsigned char b) { return b != 0 && b != '\r' && b != '\n' && b < 0x80; }
+
+// What a plain run passes at a byte and the one after it, once the file is known not to be
+// UTF-8: 2 for a valid two-byte character, 1 for a byte that is a character on its own and
+// changes only the column, 0 where the ordinary steps must look. One load per step.
+struct RunSteps {
+    unsigned char steps[256 * 256] = {};
+};
+
+static RunSteps make_run_steps() {
+    RunSteps table;
+    for (unsigned first = 0; first < 256; ++first) {
+        auto b = static_cast<unsigned char>(first);
+        bool single = is_plain_ascii(b) || (b >= 0xA1 && b <= 0xDF);
+        for (unsigned next = 0; next < 256; ++next)
+            table.steps[first << 8 | next] =
+                sjis_pair(b, static_cast<unsigned char>(next)) != 0 ? 2 : single ? 1 : 0;
     }
-    return i;
+    return table;
+}
+
+static const RunSteps kRunSteps = make_run_steps();
+
+static bool single_step(unsigned char b) { return kRunSteps.steps[b << 8] == 1; }
+
+// The first line from the current one on whose bytes something waits: a finding made ahead of
+// the scan, the line of the first non-ASCII byte, the line kept for a later finding.
+static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
+    int64_t wanted = INT64_MAX;
+    auto consider = [&](int64_t line) {
+        if (line >= scan.line && line < wanted) wanted = line;
+    };
+    consider(scan.firstNonAsciiLine);
+    consider(scan.keepLine);
+    for (size_t i = scan.pendingFrom; i < st.findings.size(); ++i) {
+        const Finding& f = st.findings[i];
+        if (!f.haveLine && f.file == scan.file) consider(f.line);
+    }
+    return wanted;
+}
+
+// Passes from `at` over the bytes that change nothing but the position: printable ASCII and
+// the like, two-byte characters and single-byte katakana once the file is known not to be UTF-8,
+// and the ends of lines that nothing waits for. It stops short of the column that makes a
+// scenario line too long, and at every byte the ordinary steps must see. Returns where it
+// stopped; `lineFrom` follows the start of the current line.
+static size_t fast_run(const CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size,
+                       size_t at, size_t& lineFrom) {
+    if (scan.held || scan.crPending) return at;
+    if (!scan.utf8Valid)
+        scan.utf8Left = 0;  // the file is no UTF-8 whatever follows; the count matters no more
+    else if (scan.utf8Left > 0)
+        return at;
+    const bool pairs = !scan.utf8Valid;
+    const int64_t wanted = next_wanted_line(st, scan);
+    size_t i = at;
+    for (;;) {
+        size_t end = size;
+        if (scan.lineLength && scan.column <= kScenarioLineMax)
+            end = std::min(size, i + static_cast<size_t>(kScenarioLineMax - scan.column));
+        size_t from = i;
+        if (pairs) {
+            // Branches, not `i += step`: the next load then waits on a guess, not on this one.
+            while (i + 1 < end) {
+                unsigned step = kRunSteps.steps[static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1]];
+                if (step == 2) {
+                    i += 2;
+                } else if (step == 1) {
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            if (i + 1 == end && single_step(bytes[i])) ++i;
+        } else {
+            while (i < end && is_plain_ascii(bytes[i])) ++i;
+        }
+        scan.column += static_cast<int64_t>(i - from);
+        if (i >= end) return i;
+        size_t lf;
+        if (bytes[i] == '\n' && !scan.lineEnds)
+            lf = i;
+        else if (bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n')
+            lf = i + 1;
+        else
+            return i;
+        if (scan.line == wanted) return i;
+        ++scan.line;
+        scan.column = 0;
+        scan.shown.clear();
+        i = lf + 1;
+        lineFrom = i;
+    }
 }
 
 void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size) {
     size_t lineFrom = 0;
     for (size_t i = 0; i < size; ++i) {
         if (scan.fastRuns) {
-            size_t run = plain_run(scan, bytes + i, size - i);
-            scan.column += static_cast<int64_t>(run);
-            i += run;
+            i = fast_run(st, scan, bytes, size, i, lineFrom);
             if (i == size) break;
         }
         if (scan_byte(st, scan, bytes[i])) {
@@ -186,9 +264,9 @@ void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size
 
 void finish_scan(CheckState& st, ByteScan& scan) {
     if (scan.held)
-        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
-                      "byte " + hex_byte(scan.lead) + " starts a two-byte character at the end of "
-                      "the file, so it is");
+        not_shift_jis(st, scan, scan.leadLine, scan.leadColumn, [&] {
+            return "byte " + hex_byte(scan.lead) + " starts a two-byte character at the end of the file, so it is";
+        });
     scan.held = false;
     if (scan.lineEnds && scan.crPending)
         add_finding(st, RULE_LINE_END, scan.file, scan.line, scan.crColumn,

@@ -16,8 +16,9 @@ struct ByteScan {
     std::string file;
     bool lineEnds = false;    // check that every line ends with CR LF
     bool lineLength = false;  // check lines against kScenarioLineMax
-    // Runs of bytes that change only the column are passed over at once; off, every byte takes
-    // the ordinary steps (the reference that the unit tests compare with).
+    // Runs of bytes that change only the column, and the ends of lines nothing waits for, are
+    // passed over at once; off, every byte takes the ordinary steps (the reference that the unit
+    // tests compare with).
     bool fastRuns = true;
     const char* lineEndText = "";  // what a wrong line end does, for the line-end rule
     int64_t line = 1;

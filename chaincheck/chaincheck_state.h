@@ -70,13 +70,18 @@ struct CheckState {
     InputKind kind = KIND_SCENARIO;
     OutputFormat format = FORMAT_GNU;
     bool werror = false;
-    // The shortcuts over runs of bytes that change nothing but the position; unit tests turn them
-    // off to compare with the ordinary steps, one byte at a time.
+    // The shortcuts: runs of bytes and line ends that change nothing but the position, script
+    // comments, blanks and words taken in one step, boxes read in one pass. Unit tests and the
+    // fuzz target turn them off to compare with the ordinary steps, one byte at a time.
     bool fastRuns = true;
     // Findings of the file checked now; given to the report when the file is done.
     std::vector<Finding> findings;
     // Findings per file and rule, shown or not.
     std::map<std::pair<std::string, int>, int64_t> ruleCounts;
+    // The counts of the file that had a finding last, by rule (entries of ruleCounts, which a
+    // map keeps in place), so that a file full of one fault does not search the map each time.
+    std::string countsFile;
+    int64_t* countsOf[RULE_COUNT] = {};
     // Every finding shown, for the SARIF log written at the end.
     std::vector<Finding> allFindings;
     // Files whose bytes looked like UTF-8 (all valid, some non-ASCII).
@@ -90,6 +95,11 @@ struct CheckState {
 // complete (its line, its includes), or nullptr.
 Finding* add_finding(CheckState& st, Rule rule, const std::string& file, int64_t line,
                      int64_t column, std::string text);
+
+// Counts a finding beyond the limit of its rule in its file and says so; false when it would be
+// shown, counting nothing: the caller then gives it to add_finding. It spares the text of a
+// finding never shown.
+bool count_only(CheckState& st, Rule rule, const std::string& file);
 
 // The checks of one file of each kind; false when the file cannot be read.
 bool check_scenario_file(CheckState& st, const std::string& name);

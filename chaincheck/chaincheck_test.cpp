@@ -90,3 +90,69 @@ TEST(FastRuns, SameFindingsAsTheOrdinarySteps) {
         for (auto check : checks) EXPECT_EQ(findings_of(path, true, check), findings_of(path, false, check)) << round;
     }
 }
+
+// Scripts made of the compiler's words, delimiters, comments and strings, so that words run
+// into braces, slashes, CRs and lead bytes: the same findings with the shortcuts on and off.
+TEST(FastRuns, ScriptsTokenizedTheSameWay) {
+    static const char* const kPieces[] = {
+        "{", "}", "(", ")", ",", " ", "\t", "\n", "\r\n", "\r", "//", "/*", "*/", "*", "/", "\"", "label(s1)",
+        "label(s1)", "#define k 1", "#define k 0", "#if k", "#if z", "#else", "#endif", "#mess", "SAY",
+        "k", "12", "-3", "\x82\xa0", "\x83\x5c", "\x82", "%", "#", "\x1a"};
+    const std::string path = (scratch_dir() / "fast_script.scr").string();
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        size_t pieces = rng() % 300;
+        for (size_t i = 0; i < pieces; ++i) {
+            size_t pick = rng() % std::size(kPieces);
+            if (pick == std::size(kPieces) - 1 && rng() % 8 != 0) continue;  // an end-of-input byte, rarely
+            input += kPieces[pick];
+            if (rng() % 40 == 0) input += std::string(rng() % 300, 'w');  // a word over the 257 limit
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        EXPECT_EQ(findings_of(path, true, check_script_file), findings_of(path, false, check_script_file)) << input;
+    }
+}
+
+// Line ends around the 1023-byte limit, where a plain run must stop short of the column that
+// makes the line too long, and line ends in one piece or split over two: the same findings
+// both ways.
+TEST(FastRuns, LineEndsAtTheLengthLimit) {
+    const std::string path = (scratch_dir() / "limit.txt").string();
+    bool (*const checks[])(CheckState&, const std::string&) = {check_scenario_file, check_messages_file,
+                                                                check_script_file};
+    for (size_t length = 1018; length <= 1027; ++length) {
+        for (const char* fill : {"A", "\x82\xa0", "\xb1"}) {
+            std::string line;
+            while (line.size() < length) line += fill;
+            std::string input = "\x82\xa0\r\n" + line + "\r\n" + line + "\n" + line + "\r" + line + "\r\n";
+            std::ofstream(path, std::ios::binary) << input;
+            for (auto check : checks)
+                EXPECT_EQ(findings_of(path, true, check), findings_of(path, false, check)) << length << fill;
+        }
+    }
+}
+
+#include "box_fault.h"
+
+// The one-pass reading of a box gives box_fault's answer on boxes near every limit: 22 columns,
+// five lines, the name token, breaks of both kinds (also after a lead byte and as the trail byte
+// 0x5C), lone CRs and backslashes, and a lead byte at the very end.
+TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
+    static const char* const kPieces[] = {"a", "a", "a", "\x82\xa0", "\x82\xa0", "\x83\x5c", "NM", "N", "M",
+                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\x5c" "n", " "};
+    std::mt19937 rng(11);
+    int faults = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string box;
+        size_t pieces = rng() % 90;
+        for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
+        for (bool speaker : {false, true}) {
+            std::string plain = box_fault(box.data(), box.size(), speaker);
+            EXPECT_EQ(box_fault_fast(box.data(), box.size(), speaker), plain) << box;
+            faults += !plain.empty();
+        }
+    }
+    EXPECT_GT(faults, 1000);  // the cases reach the limits, not only boxes that fit
+    EXPECT_LT(faults, 39000);
+}

@@ -28,9 +28,26 @@ static const RuleInfo kRules[RULE_COUNT] = {
 
 const RuleInfo& rule_info(Rule rule) { return kRules[rule]; }
 
+static int64_t& rule_count(CheckState& st, Rule rule, const std::string& file) {
+    if (file != st.countsFile) {
+        st.countsFile = file;
+        for (int64_t*& count : st.countsOf) count = nullptr;
+    }
+    int64_t*& count = st.countsOf[rule];
+    if (!count) count = &st.ruleCounts[{file, rule}];
+    return *count;
+}
+
+bool count_only(CheckState& st, Rule rule, const std::string& file) {
+    int64_t& count = rule_count(st, rule, file);
+    if (count < kMaxFindingsPerRule) return false;
+    ++count;
+    return true;
+}
+
 Finding* add_finding(CheckState& st, Rule rule, const std::string& file, int64_t line,
                      int64_t column, std::string text) {
-    int64_t& count = st.ruleCounts[{file, rule}];
+    int64_t& count = rule_count(st, rule, file);
     ++count;
     if (count > kMaxFindingsPerRule) return nullptr;
     Finding& f = st.findings.emplace_back();

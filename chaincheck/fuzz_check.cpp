@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes, checked as each of the three kinds of input, with every finding's
-// source line shown as the GNU form shows it. Nothing may read or write outside a buffer.
+// source line shown as the GNU form shows it, and the same findings with the shortcuts off.
+// Nothing may read or write outside a buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,29 @@
 #include "report.h"
 
 static std::string input_name() { return "/tmp/chaincheck_fuzz_" + std::to_string(getpid()) + ".txt"; }
+
+using Checker = bool (*)(CheckState&, const std::string&);
+
+// The findings with the shortcuts over plain runs on and off must be the same, byte for byte.
+static void compare_fast_and_plain(Checker check, const std::string& name) {
+    auto fast = std::make_unique<CheckState>();
+    auto plain = std::make_unique<CheckState>();
+    plain->fastRuns = false;
+    check(*fast, name);
+    check(*plain, name);
+    bool same = fast->findings.size() == plain->findings.size() && fast->ruleCounts == plain->ruleCounts &&
+                fast->looksUtf8 == plain->looksUtf8;
+    for (size_t i = 0; same && i < fast->findings.size(); ++i) {
+        const Finding& a = fast->findings[i];
+        const Finding& b = plain->findings[i];
+        same = a.rule == b.rule && a.line == b.line && a.column == b.column && a.text == b.text &&
+               a.lineBytes == b.lineBytes && a.haveLine == b.haveLine;
+    }
+    if (!same) {
+        std::fprintf(stderr, "the shortcuts over plain runs change the findings\n");
+        std::abort();
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string name = input_name();
@@ -25,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (kind == 0) check_scenario_file(*st, name);
         if (kind == 1) check_messages_file(*st, name);
         if (kind == 2) check_script_file(*st, name);
+        static const Checker kChecks[] = {check_scenario_file, check_messages_file, check_script_file};
+        compare_fast_and_plain(kChecks[kind], name);
         std::string caret;
         for (const Finding& f : st->findings) shown_line(f.lineBytes, f.column, caret);
         report_file(*st);

@@ -36,7 +36,7 @@ void read_marker(CheckState& st, MessagesRun& run) {
     int64_t column = run.column - kMarkerDigits;
     run.markerSeen = true;
     run.number = run.digits;
-    if (run.number >= kIndexSize)
+    if (run.number >= kIndexSize && !count_only(st, RULE_MARKER_RANGE, run.file))
         add_finding(st, RULE_MARKER_RANGE, run.file, run.line, column,
                     "message number " + std::to_string(run.number) +
                         " is not 0 to 9999: the table has no entry for it, so its strings are "
@@ -55,13 +55,15 @@ void open_string(CheckState& st, MessagesRun& run) {
     }
     if (run.number >= kIndexSize) return;
     int64_t& first = run.firstStringLine[run.number];
-    if (first != 0)
-        add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
+    if (first != 0) {
+        if (!count_only(st, RULE_NUMBER_REUSED, run.file))
+            add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
                     "a second string under message number " + std::to_string(run.number) +
                         " (the first is on line " + std::to_string(first) +
                         "): the table keeps only the last; give it a number of its own");
-    else
+    } else {
         first = run.line;
+    }
 }
 
 void outside_byte(CheckState& st, MessagesRun& run, unsigned char b) {

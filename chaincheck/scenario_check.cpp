@@ -5,15 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "box_fault.h"
 #include "byte_scan.h"
 #include "sjis_utf8.h"
 #include "textflow_state.h"
 
 namespace {
 
-constexpr int64_t kMaxBoxLines = 5;
-constexpr int64_t kMaxLineColumns = 22;
-constexpr int64_t kNameTokenColumns = 10;
 constexpr size_t kMaxNameCopy = 31;
 constexpr int64_t kMaxMessages = 9999;
 
@@ -39,56 +37,6 @@ size_t header_end(const std::string& out, size_t at) {
     return close == std::string::npos ? close : close + 3;
 }
 
-// Where a line of a box ends as textbake reads it: at CR LF, or at a backslash and n, also where
-// the backslash is the second byte of a two-byte character.
-bool line_break_at(const char* text, size_t size, size_t i) {
-    return i + 1 < size && ((text[i] == '\r' && text[i + 1] == '\n') || (text[i] == '\\' && text[i + 1] == 'n'));
-}
-
-// What is wrong with one box as the game shows it, or nothing: more than five text lines (a
-// speaker's name line aside), a line wider than 22 columns (a two-byte character taking two, the
-// name token ten), or a line that ends in half a two-byte character. A byte that is no character
-// is the source's fault (not-shift-jis), not the layout's.
-std::string box_fault(const char* text, size_t size, bool speaker) {
-    int64_t lines = 0;
-    bool nameLine = speaker;
-    size_t i = 0;
-    for (;;) {
-        int64_t columns = 0;
-        bool half = false;
-        while (i < size && !line_break_at(text, size, i)) {
-            unsigned char b = static_cast<unsigned char>(text[i]);
-            if (sjis_detail::is_lead(b)) {
-                if (i + 1 >= size || line_break_at(text, size, i + 1)) {
-                    half = true;
-                    ++i;
-                    break;
-                }
-                columns += 2;
-                i += 2;
-            } else if (b == 'N' && i + 1 < size && text[i + 1] == 'M') {
-                columns += kNameTokenColumns;
-                i += 2;
-            } else {
-                ++columns;
-                ++i;
-            }
-        }
-        if (!nameLine) {
-            ++lines;
-            if (half) return "its text line " + std::to_string(lines) + " ends in half a two-byte character";
-            if (columns > kMaxLineColumns)
-                return "its text line " + std::to_string(lines) + " is " + std::to_string(columns) +
-                       " columns wide, the box 22";
-        }
-        nameLine = false;
-        if (i >= size) break;
-        i += 2;
-    }
-    if (lines > kMaxBoxLines) return "it has " + std::to_string(lines) + " text lines, the box 5";
-    return "";
-}
-
 void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count, bool speaker,
                  int64_t column) {
     const std::string& out = run.output;
@@ -98,7 +46,8 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
         if (at >= out.size() || out[at] != '"') return;
         size_t close = out.find('"', at + 1);
         if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) return;
-        std::string fault = box_fault(out.data() + at + 1, close - at - 1, speaker);
+        std::string fault = st.fastRuns ? box_fault_fast(out.data() + at + 1, close - at - 1, speaker)
+                                        : box_fault(out.data() + at + 1, close - at - 1, speaker);
         if (!fault.empty())
             add_finding(st, RULE_BOX_OVERFLOW, run.scan.file, run.scan.line, column,
                         "message " + std::to_string(first + k) + ", as textflow lays it out and "

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "byte_scan.h"
@@ -25,15 +26,22 @@ struct Place {
     std::vector<IncludeSite> includedFrom;
 };
 
+// Where a name is defined: its file and byte offset, made a line and column only for a finding
+// that names the place (a script defines many names and most are never named again).
+struct DefinedAt {
+    const ScriptFile* file = nullptr;
+    size_t offset = 0;
+};
+
 struct Symbol {
     uint16_t value = 0;
     bool isLabel = false;
-    Place place;
+    DefinedAt at;
 };
 
 struct Scope {
     Scope* parent = nullptr;
-    std::map<std::string, Symbol> names;
+    std::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
     std::vector<std::unique_ptr<Scope>> children;
 };
 
@@ -77,6 +85,13 @@ Place place_of(const ScriptRun& run, const FileRun& fr, size_t at) {
 
 std::string where(const Place& p) {
     return p.file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+}
+
+std::string where(const DefinedAt& at) {
+    Place p;
+    p.file = at.file->name;
+    line_and_column(*at.file, at.offset, p.line, p.column);
+    return where(p);
 }
 
 void add_at(CheckState& st, ScriptRun& run, const Place& p, Rule rule, std::string text) {
@@ -149,13 +164,13 @@ void script_label(CheckState& st, ScriptRun& run, FileRun& fr) {
     auto found = run.current->names.find(name.text);
     if (found != run.current->names.end()) {
         add_at(st, run, p, RULE_LABEL_TWICE,
-               "'" + name.text + "' is already defined in this block, at " + where(found->second.place) +
+               "'" + name.text + "' is already defined in this block, at " + where(found->second.at) +
                    ": scriptpack reports it and keeps the first value; rename one of them");
     } else {
         Symbol& s = run.current->names[name.text];
         s.isLabel = true;
         s.value = run.locationCounter;
-        s.place = p;
+        s.at = {fr.file, name.at};
         auto header = run.headerLabels.find(name.text);
         if (name.text[0] == 's' && header != run.headerLabels.end())
             add_at(st, run, p, RULE_LABEL_TWICE,
@@ -184,7 +199,7 @@ void script_define(CheckState& st, ScriptRun& run, FileRun& fr) {
     if (run.current->names.count(name.text)) return;
     Symbol& s = run.current->names[name.text];
     s.value = v;
-    s.place = place_of(run, fr, name.at);
+    s.at = {fr.file, name.at};
 }
 
 // if -> "#if" (NUMBER | WORD)
@@ -341,6 +356,7 @@ void read_file_statements(CheckState& st, ScriptRun& run, const ScriptFile& file
     FileRun fr;
     fr.file = &file;
     start_reader(fr.in, file);
+    fr.in.fastRuns = st.fastRuns;
     ++run.depth;
     statements(st, run, fr);
     --run.depth;
@@ -384,7 +400,7 @@ void check_passes(CheckState& st, ScriptRun& run) {
         bool taken = (s ? s->value : kUndefined) != 0;
         if (taken == r.taken || !s) continue;
         add_at(st, run, r.place, RULE_PASSES_DIFFER,
-               "'" + r.name + "' is defined only later, at " + where(s->place) + ", as " +
+               "'" + r.name + "' is defined only later, at " + where(s->at) + ", as " +
                    std::to_string(s->value) +
                    ": the second pass of scriptpack takes the other branch of this #if and "
                    "stops; define it before the #if");

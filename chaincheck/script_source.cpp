@@ -1,13 +1,20 @@
 #include "script_source.h"
 
 #include <algorithm>
+#include <cstring>
 
 static constexpr int kEnd = -1;
 
 void index_lines(ScriptFile& file) {
     file.lineStarts.assign(1, 0);
-    for (size_t i = 0; i < file.bytes.size(); ++i)
-        if (file.bytes[i] == '\n') file.lineStarts.push_back(i + 1);
+    const char* bytes = file.bytes.data();
+    size_t size = file.bytes.size();
+    for (size_t i = 0; i < size;) {
+        const void* lf = std::memchr(bytes + i, '\n', size - i);
+        if (!lf) break;
+        i = static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+        file.lineStarts.push_back(i);
+    }
 }
 
 void line_and_column(const ScriptFile& file, size_t offset, int64_t& line, int64_t& column) {
@@ -54,6 +61,18 @@ static int read_char(ScriptReader& in) {
     return c;
 }
 
+// Inside a comment, passes over the bytes before the next `stop` (or the end): none of them
+// can end it, and none is pushed back or makes a line feed of CR LF that matters there.
+static void skip_to(ScriptReader& in, char stop) {
+    if (!in.fastRuns || in.pushedCount > 0 || in.pos >= in.end) return;
+    const char* bytes = in.file->bytes.data();
+    const void* hit = std::memchr(bytes + in.pos, stop, in.end - in.pos);
+    size_t to = hit ? static_cast<size_t>(static_cast<const char*>(hit) - bytes) : in.end;
+    // A CR just before the stop pairs with an LF stop: leave it for read_char.
+    if (to > in.pos && bytes[to - 1] == '\r') --to;
+    in.pos = to;
+}
+
 static void push_back(ScriptReader& in, int c, size_t at) {
     if (c == kEnd || in.pushedCount == 2) return;
     in.pushed[in.pushedCount] = c;
@@ -68,6 +87,7 @@ static int read_code_char(ScriptReader& in) {
     size_t slashAt = in.lastAt;
     int d = read_char(in);
     if (d == '/') {
+        skip_to(in, '\n');
         do c = read_char(in);
         while (c != '\n' && c != kEnd);
         return c;
@@ -78,6 +98,7 @@ static int read_code_char(ScriptReader& in) {
         return '/';
     }
     for (;;) {
+        skip_to(in, '*');
         c = read_char(in);
         if (c == kEnd) return kEnd;
         if (c != '*') continue;
@@ -115,9 +136,51 @@ static void read_quoted(ScriptReader& in, Token& token) {
     }
 }
 
+// Bytes of a word that take the ordinary steps' path through a word unchanged: accepted, ASCII
+// (so never a lead byte), no delimiter, no slash (a comment may start there), no CR.
+static bool is_plain_word_byte(unsigned char c) {
+    return c == '#' || c == '%' || c == '-' || (c >= '0' && c <= '9') || (c >= 0x40 && c <= 0x7E && c != '{' && c != '}');
+}
+
+// With fastRuns, passes over blanks (CR LF among them) before a token.
+static void skip_blanks(ScriptReader& in) {
+    if (!in.fastRuns || in.pushedCount > 0) return;
+    const std::string& b = in.file->bytes;
+    while (in.pos < in.end) {
+        char c = b[in.pos];
+        if (c == ' ' || c == '\t' || c == '\n')
+            ++in.pos;
+        else if (c == '\r' && in.pos + 1 < in.end && b[in.pos + 1] == '\n')
+            in.pos += 2;
+        else
+            break;
+    }
+}
+
+// With fastRuns, takes the plain word bytes that follow into the token at once, as far as the
+// word's limit; `word` as the ordinary steps set it.
+static void take_word_run(ScriptReader& in, const TokenState& ts, Token& token, bool& word) {
+    if (!in.fastRuns || in.pushedCount > 0 || ts.trailPending) return;
+    const std::string& b = in.file->bytes;
+    size_t from = in.pos;
+    size_t limit = from + (kScriptWordMax - std::min(kScriptWordMax, token.text.size()));
+    size_t stop = std::min(in.end, limit);
+    size_t i = from;
+    for (; i < stop; ++i) {
+        auto c = static_cast<unsigned char>(b[i]);
+        if (!is_plain_word_byte(c)) break;
+        if (!(c >= '0' && c <= '9') && c != '-') word = true;
+    }
+    if (i == from) return;
+    token.text.append(b, from, i - from);
+    in.pos = i;
+    in.lastAt = i - 1;
+}
+
 Token next_script_token(ScriptReader& in, TokenState& ts) {
     Token token;
     int c;
+    skip_blanks(in);
     do c = read_code_char(in);
     while (is_blank(c));
     token.at = in.lastAt;
@@ -135,6 +198,7 @@ Token next_script_token(ScriptReader& in, TokenState& ts) {
     push_back(in, c, in.lastAt);
     bool word = false, atEnd = false;
     for (;;) {
+        take_word_run(in, ts, token, word);
         c = read_code_char(in);
         if (c == kEnd) {
             atEnd = true;

@@ -44,6 +44,9 @@ struct ScriptReader {
     size_t pushedAt[2] = {};
     int pushedCount = 0;
     size_t lastAt = 0;  // where the byte read last lies
+    // Comments are passed over with a search for the byte that can end them; off, byte by byte
+    // (the reference that the unit tests compare with).
+    bool fastRuns = true;
 };
 
 // The token state that outlives one file: the compiler does not reset it between files.
