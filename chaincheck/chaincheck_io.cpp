@@ -1,16 +1,10 @@
 #include "chaincheck_io.h"
 
-#include <filesystem>
-#include <system_error>
-
-static bool is_directory(const std::string& name) {
-    std::error_code error;
-    return std::filesystem::is_directory(name, error);
-}
+#include "file_identity.h"
 
 // A directory is refused here: some hosts open one and fail on reading, others fail at once.
 bool open_blocks(InputBlocks& in, const std::string& name) {
-    in.file = is_directory(name) ? nullptr : std::fopen(name.c_str(), "rb");
+    in.file = is_directory(name.c_str()) ? nullptr : std::fopen(name.c_str(), "rb");
     in.failed = false;
     return in.file != nullptr;
 }

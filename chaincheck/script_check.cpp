@@ -311,7 +311,7 @@ bool find_on_disk(const std::string& name, std::string& found, bool& caseDiffers
     caseDiffers = false;
     found.clear();
     size_t start = 0;
-    if (!name.empty() && name[0] == '/') found = "/", start = 1;
+    if (!name.empty() && name[0] == '/') found.assign(1, '/'), start = 1;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
         std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);

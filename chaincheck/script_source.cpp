@@ -187,12 +187,18 @@ Token next_script_token(ScriptReader& in, TokenState& ts) {
     if (!ts.trailPending) {
         switch (c) {
         case '"': read_quoted(in, token); return token;
-        case '(': token.kind = SCRIPT_LPAREN; token.text = "("; return token;
-        case ')': token.kind = SCRIPT_RPAREN; token.text = ")"; return token;
-        case ',': token.kind = SCRIPT_COMMA; token.text = ","; return token;
-        case '{': token.kind = SCRIPT_LBRACE; token.text = "{"; return token;
-        case '}': token.kind = SCRIPT_RBRACE; token.text = "}"; return token;
+        case '(': token.kind = SCRIPT_LPAREN; break;
+        case ')': token.kind = SCRIPT_RPAREN; break;
+        case ',': token.kind = SCRIPT_COMMA; break;
+        case '{': token.kind = SCRIPT_LBRACE; break;
+        case '}': token.kind = SCRIPT_RBRACE; break;
         default: break;
+        }
+        // One byte as a count and a byte: assigning a literal here draws a false -Wrestrict
+        // from some g++ 12 builds.
+        if (token.kind != SCRIPT_EOF) {
+            token.text.assign(1, static_cast<char>(c));
+            return token;
         }
     }
     push_back(in, c, in.lastAt);
