@@ -9,14 +9,12 @@
 
 #include "console_text.h"
 
-#define PEEK_PRINTF TEXTCHAIN_PRINTF
-
 void put_bytes(PeekState& state, const void* bytes, std::size_t n);
 void put_str(PeekState& state, const char* text);
-void put_fmt(PeekState& state, const char* format, ...) PEEK_PRINTF(2, 3);
+void put_fmt(PeekState& state, const char* format, ...) TEXTCHAIN_PRINTF(2, 3);
 
 // "chainpeek: FILE: byte N: ..." on state.err; the run's exit status becomes 1.
-void report(PeekState& state, std::uint64_t byte, const char* format, ...) PEEK_PRINTF(3, 4);
+void report(PeekState& state, std::uint64_t byte, const char* format, ...) TEXTCHAIN_PRINTF(3, 4);
 
 // "chainpeek: FILE: ..." for a fault that has no byte: the file cannot be opened or read.
 void report_file(PeekState& state, const char* what);

@@ -203,17 +203,13 @@ inline bool record_is_short(const unsigned char* p, unsigned code) {
            (!record_has_text(code) || !record_length_follows(p));
 }
 
-// The end of a record of the short form: of one with a text, of one without, of either.
+// The end of a record of the short form: of one with a text, of one without.
 inline const unsigned char* record_text_end(const unsigned char* p) {
     return record_short_text(p) + record_short_length(p);
 }
 
 inline const unsigned char* record_one_byte_end(const unsigned char* p) {
     return p + 1;
-}
-
-inline const unsigned char* record_short_end(const unsigned char* p) {
-    return record_has_text(record_code(*p)) ? record_text_end(p) : record_one_byte_end(p);
 }
 
 // The statement "#define NAME NUMBER" as three records of the short form, where the records
