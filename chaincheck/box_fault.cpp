@@ -27,7 +27,7 @@ std::string box_fault(const char* text, size_t size, bool speaker) {
         bool half = false;
         while (i < size && !line_break_at(text, size, i)) {
             unsigned char b = static_cast<unsigned char>(text[i]);
-            if (sjis_detail::is_lead(b)) {
+            if (sjis_is_lead(b)) {
                 if (i + 1 >= size || line_break_at(text, size, i + 1)) {
                     half = true;
                     ++i;
@@ -74,7 +74,7 @@ struct BoxBytes {
 constexpr BoxBytes make_box_bytes() {
     BoxBytes t;
     for (unsigned b = 0; b < 256; ++b)
-        t.kinds[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? BOX_LEAD  // is_lead
+        t.kinds[b] = sjis_is_lead(static_cast<unsigned char>(b))       ? BOX_LEAD
                      : b == 'N'                                          ? BOX_N
                      : b == '\r' || b == '\\'                           ? BOX_BREAK
                                                                          : BOX_SINGLE;

@@ -107,7 +107,7 @@ static void scan_single(CheckState& st, ByteScan& scan, unsigned char b) {
             add_finding(st, RULE_NUL_BYTE, scan.file, scan.line, scan.column,
                     "a NUL byte: the chain's programs and the game take it for the end of a text; "
                         "remove it");
-    } else if (sjis_detail::is_lead(b))
+    } else if (sjis_is_lead(b))
         scan.held = true, scan.lead = b, scan.leadLine = scan.line, scan.leadColumn = scan.column;
     else if (b >= 0x80 && !(b >= 0xA1 && b <= 0xDF))
         not_shift_jis(st, scan, scan.line, scan.column, [&] { return "byte " + hex_byte(b) + " is"; });
@@ -136,7 +136,7 @@ static bool scan_byte(CheckState& st, ByteScan& scan, unsigned char b) {
     if (scan.held) {
         scan.held = false;
         if (sjis_pair(scan.lead, b) != 0) return false;
-        if (sjis_detail::is_trail(b)) {
+        if (sjis_is_trail(b)) {
             not_shift_jis(st, scan, scan.leadLine, scan.leadColumn,
                           [&] { return "bytes " + hex_byte(scan.lead) + " " + hex_byte(b) + " are"; });
             return false;

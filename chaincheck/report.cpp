@@ -20,12 +20,12 @@ std::string shown_line(const std::string& bytes, int64_t column, std::string& ca
         size_t take = 1;
         std::string piece;
         size_t width;
-        if (sjis_detail::is_lead(b) && i + 1 < n && sjis_detail::is_trail(static_cast<unsigned char>(bytes[i + 1]))) {
+        if (sjis_is_lead(b) && i + 1 < n && sjis_is_trail(static_cast<unsigned char>(bytes[i + 1]))) {
             take = 2;
             SjisCarry carry;
             sjis_to_utf8(carry, reinterpret_cast<const unsigned char*>(bytes.data() + i), 2, piece);
             width = sjis_pair(b, static_cast<unsigned char>(bytes[i + 1])) ? 2 : 8;
-        } else if ((b < 0x20 && b != '\t') || b == 0x7F || sjis_detail::is_lead(b)) {
+        } else if ((b < 0x20 && b != '\t') || b == 0x7F || sjis_is_lead(b)) {
             sjis_detail::put_hex_byte(b, piece);
             width = 4;
         } else {

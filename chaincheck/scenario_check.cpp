@@ -61,7 +61,7 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
 // where a character begins.
 bool is_trail_at(const unsigned char* bytes, size_t start, size_t at) {
     size_t i = start;
-    while (i < at) i += sjis_detail::is_lead(bytes[i]) && sjis_detail::is_trail(bytes[i + 1]) ? 2 : 1;
+    while (i < at) i += sjis_is_lead(bytes[i]) && sjis_is_trail(bytes[i + 1]) ? 2 : 1;
     return i > at;
 }
 

@@ -11,6 +11,7 @@
 #include "byte_scan.h"
 #include "chaincheck_io.h"
 #include "script_source.h"
+#include "sjis_utf8.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ std::string portable_name(const std::string& name) {
     std::string out = name;
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
-        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < out.size())
+        if (sjis_is_lead(c) && i + 1 < out.size())
             ++i;
         else if (c == 0x5C)
             out[i] = '/';

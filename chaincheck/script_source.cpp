@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sjis_utf8.h"
+
 static constexpr int kEnd = -1;
 
 void index_lines(ScriptFile& file) {
@@ -114,7 +116,8 @@ static int read_code_char(ScriptReader& in) {
 
 static bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-static bool is_lead(int c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+// c may be the end of the input (-1).
+static bool is_lead(int c) { return c >= 0 && c <= 0xFF && sjis_is_lead(static_cast<unsigned char>(c)); }
 
 static bool is_accepted(int c) {
     return c == '#' || c == '%' || c == '-' || (c >= '0' && c <= '9') || (c >= 0x40 && c <= 0x7E) ||

@@ -27,7 +27,7 @@ void put_quoted(PeekState& state, const unsigned char* bytes, std::size_t n) {
 std::size_t cut_length(const unsigned char* bytes, std::size_t n) {
     std::size_t at = 0;
     while (at < n) {
-        std::size_t step = sjis_lead(bytes[at]) && at + 1 < n ? 2 : 1;
+        std::size_t step = sjis_is_lead(bytes[at]) && at + 1 < n ? 2 : 1;
         if (at + step > GUESS_BYTES) break;
         at += step;
     }

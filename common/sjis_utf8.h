@@ -14,15 +14,17 @@ struct SjisCarry {
     unsigned char lead = 0;
 };
 
-namespace sjis_detail {
-
-inline bool is_lead(unsigned char b) {
+// Whether the byte leads a two-byte character: 0x81-0x9F and 0xE0-0xFC.
+constexpr bool sjis_is_lead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-inline bool is_trail(unsigned char b) {
+// Whether the byte can follow a lead byte: 0x40-0xFC but 0x7F.
+constexpr bool sjis_is_trail(unsigned char b) {
     return b >= 0x40 && b <= 0xFC && b != 0x7F;
 }
+
+namespace sjis_detail {
 
 inline void put_hex_byte(unsigned char b, std::string& out) {
     static const char digits[] = "0123456789abcdef";
@@ -56,14 +58,9 @@ inline void put_single(unsigned char b, std::string& out) {
 
 }  // namespace sjis_detail
 
-// Whether the byte begins a two-byte character.
-inline bool sjis_lead(unsigned char b) {
-    return sjis_detail::is_lead(b);
-}
-
 // The code point of a two-byte character, or 0 when the pair is none.
 inline std::uint16_t sjis_pair(unsigned char lead, unsigned char trail) {
-    if (!sjis_detail::is_lead(lead) || !sjis_detail::is_trail(trail)) return 0;
+    if (!sjis_is_lead(lead) || !sjis_is_trail(trail)) return 0;
     unsigned row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
     return SJIS_PAIRS[row][trail - 0x40];
 }
@@ -73,7 +70,7 @@ namespace sjis_detail {
 // A lead and the byte after it. A pair in the trail range without a character is shown as two
 // bytes; a byte that cannot be a trail (never a lead either) stands on its own.
 inline void put_after_lead(unsigned char lead, unsigned char b, std::string& out) {
-    if (!is_trail(b)) {
+    if (!sjis_is_trail(b)) {
         put_hex_byte(lead, out);
         put_single(b, out);
         return;
@@ -97,7 +94,7 @@ inline void sjis_to_utf8(SjisCarry& carry, const unsigned char* bytes, std::size
         if (carry.held) {
             carry.held = false;
             sjis_detail::put_after_lead(carry.lead, b, out);
-        } else if (sjis_detail::is_lead(b)) {
+        } else if (sjis_is_lead(b)) {
             carry.held = true;
             carry.lead = b;
         } else {
