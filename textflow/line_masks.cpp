@@ -1,0 +1,114 @@
+#include "line_masks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static_assert(sizeof kApartBytes == 4, "block_masks compares each byte apart");
+static_assert(kLineSlack >= 17, "a block's masks read 17 bytes from any byte of the line");
+
+constexpr bool is_apart(unsigned char byte) {
+    for (unsigned char apart : kApartBytes)
+        if (byte == apart) return true;
+    return false;
+}
+
+BlockMasks block_masks_portable(const unsigned char* at) {
+    BlockMasks masks{0, 0, 0};
+    for (unsigned k = 0; k < 16; ++k) {
+        masks.couldPair |= std::uint32_t{is_char_pair(at[k], at[k + 1])} << k;
+        masks.space |= std::uint32_t{at[k] == ' '} << k;
+        masks.apart |= std::uint32_t{is_apart(at[k])} << k;
+    }
+    return masks;
+}
+
+#if defined(__SSE2__)
+// The bytes from `low` to `high`: their difference from `low`, unsigned, is at most the span.
+static __m128i in_range(__m128i bytes, unsigned char low, unsigned char high) {
+    __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))), offset);
+}
+
+static __m128i equal_to(__m128i bytes, char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); }
+
+static std::uint32_t bits_of(__m128i bytes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)); }
+
+// The ranges of kByteClasses. With bit 5 flipped, the two ranges of lead bytes, 0x81 to 0x9F and
+// 0xE0 to 0xFC, are one, 0xA1 to 0xDC; the trail bytes are 0x40 to 0xFC but 0x7F.
+static inline BlockMasks masks_of_block(const unsigned char* at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    __m128i lead = in_range(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+    __m128i trail = _mm_andnot_si128(equal_to(next, 0x7F), in_range(next, 0x40, 0xFC));
+    __m128i apart = _mm_or_si128(_mm_or_si128(equal_to(bytes, 'N'), equal_to(bytes, '/')),
+                                 _mm_or_si128(equal_to(bytes, '"'), equal_to(bytes, '\r')));
+    return {bits_of(_mm_and_si128(lead, trail)), bits_of(equal_to(bytes, ' ')), bits_of(apart)};
+}
+#else
+static inline BlockMasks masks_of_block(const unsigned char* at) { return block_masks_portable(at); }
+#endif
+
+BlockMasks block_masks(const unsigned char* at) { return masks_of_block(at); }
+
+// Sums a + b + carry, with the carry out.
+static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
+    std::uint64_t sum = a + b;
+    bool out = sum < a;
+    std::uint64_t total = sum + carry;
+    carry = out || total < sum;
+    return total;
+}
+
+// A run of bytes each of which could start a two-byte character begins on a character: the
+// byte before it is a one-byte character or the second byte of a two-byte one. From there on
+// every second byte of the run starts a two-byte character, and the bytes between, with the
+// byte after the run when it lies an odd distance from the run's start, are second bytes.
+// Adding a run's first bit to the run's bits carries through it to the byte after it, so that
+// the sum differs from the runs in exactly the bytes of the runs so started and the bytes after
+// them: of those of the runs that start on even bytes and, apart, on odd bytes, the second
+// bytes are at odd and at even places.
+void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
+               bool portableBlocks) {
+    assert(base <= length && length - base <= kMaskBytes);
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    size_t count = length - base, words = (count + 63) / 64;
+    const unsigned char* from = text + base;
+    std::uint64_t couldPair[kMaskWords];
+    for (size_t w = 0; w < words; ++w) {
+        std::uint64_t pairs = 0, spaces = 0, apart = 0;
+        for (size_t k = 0; k < 64 && 64 * w + k < count; k += 16) {
+            const unsigned char* at = from + 64 * w + k;
+            BlockMasks block = portableBlocks ? block_masks_portable(at) : masks_of_block(at);
+            pairs |= std::uint64_t{block.couldPair} << k;
+            spaces |= std::uint64_t{block.space} << k;
+            apart |= std::uint64_t{block.apart} << k;
+        }
+        couldPair[w] = pairs;
+        masks.spaces[w] = spaces;
+        masks.apart[w] = apart;
+    }
+    if (count % 64 != 0) {
+        // Nothing from the line's end on, and no character pairs with a byte past it.
+        std::uint64_t inLine = low_bits(count % 64);
+        masks.spaces[words - 1] &= inLine;
+        masks.apart[words - 1] &= inLine;
+        couldPair[words - 1] &= inLine;
+    }
+    if (count > 0) couldPair[(count - 1) / 64] &= ~(std::uint64_t{1} << ((count - 1) % 64));
+    bool carryEven = false, carryOdd = false, lastCouldPair = false;
+    for (size_t w = 0; w < words; ++w) {
+        std::uint64_t could = couldPair[w];
+        std::uint64_t runStarts = could & ~(could << 1 | std::uint64_t{lastCouldPair});
+        lastCouldPair = could >> 63;
+        std::uint64_t evenRuns = could ^ add_with_carry(could, runStarts & kEven, carryEven);
+        std::uint64_t oddRuns = could ^ add_with_carry(could, runStarts & ~kEven, carryOdd);
+        std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
+        std::uint64_t starts = ~seconds & (w + 1 < words || count % 64 == 0 ? ~std::uint64_t{0} : low_bits(count % 64));
+        masks.starts[w] = starts;
+        masks.pairs[w] = starts & could;
+    }
+    masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
+    masks.base = base;
+    masks.length = count;
+}
