@@ -80,6 +80,33 @@ static void note_last_two(Layout& ls, const LineMasks& masks, size_t at, size_t 
     ls.prevSize = sizes[1];
 }
 
+// Ends a row that is not the box's last and does not end the text, as full_line does: after the
+// line end the next row opens, or, where a mark follows, the row's last character moves down to
+// it: both bytes of a two-byte character or of two single ones, else the one. `placed` holds the
+// row's bytes placed from `at`, two characters at least. Returns where the output goes on.
+static char* end_row(Layout& ls, const LineMasks& masks, size_t at, std::uint64_t placed, char* to) {
+    size_t last = at + 63 - static_cast<size_t>(std::countl_zero(placed));
+    bool lastPair = !mask_bit(masks.starts, last);
+    placed &= low_bits(last - at - lastPair);
+    size_t prev = at + 63 - static_cast<size_t>(std::countl_zero(placed));
+    bool prevPair = !mask_bit(masks.starts, prev);
+    bool mark = line_start_punctuation_next(ls);
+    size_t carry = mark ? 2 - (!lastPair && prevPair) : 0;
+    // The carried bytes are read before the line end goes over them; a byte or two written past
+    // the new end is written over next.
+    char carried[4] = {};
+    std::memcpy(carried, to - 2, 2);
+    std::memcpy(to - carry, "\r\n", 2);
+    std::memcpy(to - carry + 2, carried + 2 - carry, 2);
+    ++ls.row;
+    ls.column = static_cast<int>(carry);
+    ls.carried = mark;
+    ls.carriedSize = static_cast<int>(carry);
+    ls.lastSize = mark ? 1 + lastPair : 0;
+    ls.prevSize = mark && carry == 2 && !lastPair ? 1 + prevPair : 0;
+    return to + 2;
+}
+
 Step fill_rows(FormatterState& st, Layout& ls) {
     if (!st.rowFills || ls.length - ls.pos > kMaskBytes) return STEP_GO_ON;
     LineMasks& masks = st.lineMasks;
@@ -110,13 +137,22 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         }
         // A two-byte character from there does not fit: the row ends before it, one column short.
         bool fits = !mask_bit(masks.pairs, at + last);
-        size_t rowEnd = fits ? last + 1 : last;
+        size_t rowEnd = last + fits;
         std::uint64_t rowSpaces = spaces & low_bits(rowEnd);
         char* to = copy_without_spaces(out.bytes + out.size, text, at, at + rowEnd, rowSpaces);
-        out.size = static_cast<size_t>(to - out.bytes);
-        note_last_two(ls, masks, at, at + rowEnd, rowSpaces);
+        std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
         ls.pos += rowEnd;
         ls.column = fits ? kMojinum : kMojinum - 1;
+        // A row holds two characters from `at` on (three bytes) but where the ordinary steps
+        // placed too few there: full_line then takes the sizes from the layout.
+        bool inRow = ls.row < kLastRow && (ls.pos != masks.base + end || line_start_punctuation_next(ls));
+        std::uint64_t pastTwo = placed & (placed - 1);
+        if (inRow && (pastTwo & (pastTwo - 1)) != 0) {
+            out.size = static_cast<size_t>(end_row(ls, masks, at, placed, to) - out.bytes);
+            continue;
+        }
+        out.size = static_cast<size_t>(to - out.bytes);
+        note_last_two(ls, masks, at, at + rowEnd, rowSpaces);
         Step step = full_line(st, ls);
         if (step != STEP_GO_ON) return step;
     }

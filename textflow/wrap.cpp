@@ -122,8 +122,8 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, true);
     append_text(st.writeBuffer, "NM", 2);
     place_plain_name(st, ls);
-    Step plain = fill_rows(st, ls);
-    if (plain == STEP_GO_ON) plain = place_plain_lines(st, ls);
+    Step plain = place_plain_lines(st, ls);
+    if (plain == STEP_GO_ON && !ls.nameWrap) plain = fill_rows(st, ls);
     if (plain != STEP_GO_ON) return plain == STEP_DONE;
     for (;;) {
         ls.nameWrap = false;
@@ -168,8 +168,8 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
 // narration-text -> { " " | "NM" | character } up to CR LF or the end of the line
 bool wrap_narration_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, false);
-    Step plain = fill_rows(st, ls);
-    if (plain == STEP_GO_ON) plain = place_plain_lines(st, ls);
+    Step plain = place_plain_lines(st, ls);
+    if (plain == STEP_GO_ON && !ls.nameWrap) plain = fill_rows(st, ls);
     if (plain != STEP_GO_ON) return plain == STEP_DONE;
     for (;;) {
         if (space_next(ls)) {
