@@ -1,5 +1,7 @@
 #include "line_masks.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -68,33 +70,49 @@ static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
 // the sum differs from the runs in exactly the bytes of the runs so started and the bytes after
 // them: of those of the runs that start on even bytes and, apart, on odd bytes, the second
 // bytes are at odd and at even places.
+// Puts a block's 16 bits in place: block k of a line is bits 16k to 16k + 15 of its words. On a
+// little-endian host those are two bytes of the words' memory, stored as they are.
+static inline void put_block(std::uint64_t* words, size_t block, std::uint32_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        auto half = static_cast<std::uint16_t>(bits);
+        std::memcpy(reinterpret_cast<unsigned char*>(words) + 2 * block, &half, 2);
+    } else {
+        words[block / 4] |= std::uint64_t{bits & 0xFFFF} << (16 * (block % 4));
+    }
+}
+
+template <bool Portable>
+static void mask_blocks(LineMasks& masks, std::uint64_t* couldPair, const unsigned char* from, size_t blocks) {
+    for (size_t block = 0; block < blocks; ++block) {
+        BlockMasks bits = Portable ? block_masks_portable(from + 16 * block) : masks_of_block(from + 16 * block);
+        put_block(couldPair, block, bits.couldPair);
+        put_block(masks.spaces, block, bits.space);
+        put_block(masks.apart, block, bits.apart);
+    }
+}
+
 void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
                bool portableBlocks) {
     assert(base <= length && length - base <= kMaskBytes);
     constexpr std::uint64_t kEven = 0x5555555555555555u;
-    size_t count = length - base, words = (count + 63) / 64;
-    const unsigned char* from = text + base;
+    size_t count = length - base, words = (count + 63) / 64, blocks = (count + 15) / 16;
     std::uint64_t couldPair[kMaskWords];
-    for (size_t w = 0; w < words; ++w) {
-        std::uint64_t pairs = 0, spaces = 0, apart = 0;
-        for (size_t k = 0; k < 64 && 64 * w + k < count; k += 16) {
-            const unsigned char* at = from + 64 * w + k;
-            BlockMasks block = portableBlocks ? block_masks_portable(at) : masks_of_block(at);
-            pairs |= std::uint64_t{block.couldPair} << k;
-            spaces |= std::uint64_t{block.space} << k;
-            apart |= std::uint64_t{block.apart} << k;
-        }
-        couldPair[w] = pairs;
-        masks.spaces[w] = spaces;
-        masks.apart[w] = apart;
-    }
+    // The last word's blocks past the line, and the spare word, hold nothing.
+    size_t lastWord = words > 0 ? words - 1 : 0;
+    couldPair[lastWord] = masks.spaces[lastWord] = masks.apart[lastWord] = 0;
+    couldPair[words] = masks.spaces[words] = masks.apart[words] = 0;
+    if (portableBlocks)
+        mask_blocks<true>(masks, couldPair, text + base, blocks);
+    else
+        mask_blocks<false>(masks, couldPair, text + base, blocks);
     if (count % 64 != 0) {
-        // Nothing from the line's end on, and no character pairs with a byte past it.
+        // Nothing from the line's end on.
         std::uint64_t inLine = low_bits(count % 64);
         masks.spaces[words - 1] &= inLine;
         masks.apart[words - 1] &= inLine;
         couldPair[words - 1] &= inLine;
     }
+    // No character pairs with a byte past the line.
     if (count > 0) couldPair[(count - 1) / 64] &= ~(std::uint64_t{1} << ((count - 1) % 64));
     bool carryEven = false, carryOdd = false, lastCouldPair = false;
     for (size_t w = 0; w < words; ++w) {
@@ -104,11 +122,11 @@ void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t 
         std::uint64_t evenRuns = could ^ add_with_carry(could, runStarts & kEven, carryEven);
         std::uint64_t oddRuns = could ^ add_with_carry(could, runStarts & ~kEven, carryOdd);
         std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
-        std::uint64_t starts = ~seconds & (w + 1 < words || count % 64 == 0 ? ~std::uint64_t{0} : low_bits(count % 64));
-        masks.starts[w] = starts;
-        masks.pairs[w] = starts & could;
+        masks.starts[w] = ~seconds;
+        masks.pairs[w] = ~seconds & could;
     }
-    masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
+    if (count % 64 != 0) masks.starts[words - 1] &= low_bits(count % 64);
+    masks.starts[words] = masks.pairs[words] = 0;
     masks.base = base;
     masks.length = count;
 }

@@ -80,17 +80,43 @@ static void note_last_two(Layout& ls, const LineMasks& masks, size_t at, size_t 
     ls.prevSize = sizes[1];
 }
 
+// Where the layout stands at a row's start, kept out of memory while the rows are filled: the
+// output's bytes may alias anything.
+struct RowStart {
+    size_t at;  // offset from the masks' base
+    int column;
+    int row;
+    int lastSize, prevSize;
+    bool carried;
+    int carriedSize;
+};
+
+static RowStart row_start(const Layout& ls, const LineMasks& masks) {
+    return {ls.pos - masks.base, ls.column, ls.row, ls.lastSize, ls.prevSize, ls.carried, ls.carriedSize};
+}
+
+static void leave_layout(Layout& ls, const LineMasks& masks, const RowStart& rs) {
+    ls.pos = masks.base + rs.at;
+    ls.column = rs.column;
+    ls.row = rs.row;
+    ls.lastSize = rs.lastSize;
+    ls.prevSize = rs.prevSize;
+    ls.carried = rs.carried;
+    ls.carriedSize = rs.carriedSize;
+}
+
 // Ends a row that is not the box's last and does not end the text, as full_line does: after the
 // line end the next row opens, or, where a mark follows, the row's last character moves down to
 // it: both bytes of a two-byte character or of two single ones, else the one. `placed` holds the
-// row's bytes placed from `at`, two characters at least. Returns where the output goes on.
-static char* end_row(Layout& ls, const LineMasks& masks, size_t at, std::uint64_t placed, char* to) {
-    size_t last = at + 63 - static_cast<size_t>(std::countl_zero(placed));
+// row's bytes placed from `at`, two characters at least; the row goes on at `next`. Returns
+// where the output goes on.
+static char* end_row(RowStart& rs, const LineMasks& masks, size_t next, std::uint64_t placed,
+                     bool mark, char* to) {
+    size_t last = rs.at + 63 - static_cast<size_t>(std::countl_zero(placed));
     bool lastPair = !mask_bit(masks.starts, last);
-    placed &= low_bits(last - at - lastPair);
-    size_t prev = at + 63 - static_cast<size_t>(std::countl_zero(placed));
+    placed &= low_bits(last - rs.at - lastPair);
+    size_t prev = rs.at + 63 - static_cast<size_t>(std::countl_zero(placed));
     bool prevPair = !mask_bit(masks.starts, prev);
-    bool mark = line_start_punctuation_next(ls);
     size_t carry = mark ? 2 - (!lastPair && prevPair) : 0;
     // The carried bytes are read before the line end goes over them; a byte or two written past
     // the new end is written over next.
@@ -98,12 +124,13 @@ static char* end_row(Layout& ls, const LineMasks& masks, size_t at, std::uint64_
     std::memcpy(carried, to - 2, 2);
     std::memcpy(to - carry, "\r\n", 2);
     std::memcpy(to - carry + 2, carried + 2 - carry, 2);
-    ++ls.row;
-    ls.column = static_cast<int>(carry);
-    ls.carried = mark;
-    ls.carriedSize = static_cast<int>(carry);
-    ls.lastSize = mark ? 1 + lastPair : 0;
-    ls.prevSize = mark && carry == 2 && !lastPair ? 1 + prevPair : 0;
+    rs.at = next;
+    ++rs.row;
+    rs.column = static_cast<int>(carry);
+    rs.carried = mark;
+    rs.carriedSize = static_cast<int>(carry);
+    rs.lastSize = mark ? 1 + lastPair : 0;
+    rs.prevSize = mark && carry == 2 && !lastPair ? 1 + prevPair : 0;
     return to + 2;
 }
 
@@ -114,11 +141,19 @@ Step fill_rows(FormatterState& st, Layout& ls) {
     size_t end = clean_text_end(ls, masks, ls.speaker);
     if (end == SIZE_MAX) return STEP_GO_ON;
     const unsigned char* text = ls.text + masks.base;
+    size_t length = masks.length;
     TextBuffer& out = st.writeBuffer;
+    RowStart rs = row_start(ls, masks);
+    char* to = out.bytes + out.size;
     for (;;) {
-        assert(ls.pos >= masks.base && ls.column < kMojinum && !ls.nameWrap);
-        size_t at = ls.pos - masks.base, left = end - at;
-        size_t room = static_cast<size_t>(kMojinum - ls.column);
+        assert(rs.column < kMojinum && !ls.nameWrap);
+        if (static_cast<size_t>(to - out.bytes) + 2 * kCopyBlock > out.capacity) {
+            out.size = static_cast<size_t>(to - out.bytes);
+            grow_text(out, out.size + 2 * kCopyBlock);
+            to = out.bytes + out.size;
+        }
+        size_t at = rs.at, left = end - at;
+        size_t room = static_cast<size_t>(kMojinum - rs.column);
         std::uint64_t spaces = mask_window(masks.spaces, at);
         // The room-th byte from `at` that is no space: each space before it puts it one further.
         size_t last = room - 1;
@@ -126,11 +161,14 @@ Step fill_rows(FormatterState& st, Layout& ls) {
             if (static_cast<size_t>(std::countr_zero(before)) > last) break;
             ++last;
         }
-        if (out.size + 2 * kCopyBlock > out.capacity) grow_text(out, out.size + 2 * kCopyBlock);
         if (last >= left || last >= 64) {
             // The rest fits on the row; past the window, the ordinary steps go on from the row.
-            if (left > 64) return STEP_GO_ON;
-            char* to = copy_without_spaces(out.bytes + out.size, text, at, end, spaces & low_bits(left));
+            if (left > 64) {
+                out.size = static_cast<size_t>(to - out.bytes);
+                leave_layout(ls, masks, rs);
+                return STEP_GO_ON;
+            }
+            to = copy_without_spaces(to, text, at, end, spaces & low_bits(left));
             out.size = static_cast<size_t>(to - out.bytes);
             close_text(st);
             return STEP_DONE;
@@ -139,21 +177,26 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         bool fits = !mask_bit(masks.pairs, at + last);
         size_t rowEnd = last + fits;
         std::uint64_t rowSpaces = spaces & low_bits(rowEnd);
-        char* to = copy_without_spaces(out.bytes + out.size, text, at, at + rowEnd, rowSpaces);
+        to = copy_without_spaces(to, text, at, at + rowEnd, rowSpaces);
         std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
-        ls.pos += rowEnd;
-        ls.column = fits ? kMojinum : kMojinum - 1;
-        // A row holds two characters from `at` on (three bytes) but where the ordinary steps
-        // placed too few there: full_line then takes the sizes from the layout.
-        bool inRow = ls.row < kLastRow && (ls.pos != masks.base + end || line_start_punctuation_next(ls));
-        std::uint64_t pastTwo = placed & (placed - 1);
-        if (inRow && (pastTwo & (pastTwo - 1)) != 0) {
-            out.size = static_cast<size_t>(end_row(ls, masks, at, placed, to) - out.bytes);
+        size_t next = at + rowEnd;
+        bool mark = line_start_punctuation_in(text, length, next);
+        // Rows but the box's last and the text's are ended here. A row holds two characters from
+        // `at` on (three bytes) but where the ordinary steps placed too few there, and full_line
+        // then takes the sizes from the layout.
+        std::uint64_t pastOne = placed & (placed - 1);
+        if (rs.row < kLastRow && (next != end || mark) && (pastOne & (pastOne - 1)) != 0) {
+            to = end_row(rs, masks, next, placed, mark, to);
             continue;
         }
         out.size = static_cast<size_t>(to - out.bytes);
-        note_last_two(ls, masks, at, at + rowEnd, rowSpaces);
+        leave_layout(ls, masks, rs);
+        note_last_two(ls, masks, at, next, rowSpaces);
+        ls.pos = masks.base + next;
+        ls.column = fits ? kMojinum : kMojinum - 1;
         Step step = full_line(st, ls);
         if (step != STEP_GO_ON) return step;
+        rs = row_start(ls, masks);
+        to = out.bytes + out.size;
     }
 }
