@@ -48,8 +48,8 @@ void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t 
 // The 64 bits of `words` from bit `from` on (from below kMaskBytes).
 inline std::uint64_t mask_window(const std::uint64_t* words, size_t from) {
     size_t word = from / 64, shift = from % 64;
-    if (shift == 0) return words[word];
-    return words[word] >> shift | words[word + 1] << (64 - shift);
+    // Shifted in two steps, so that a shift of 0 needs no test.
+    return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
 }
 
 inline bool mask_bit(const std::uint64_t* words, size_t bit) { return (words[bit / 64] >> (bit % 64)) & 1; }
