@@ -93,7 +93,7 @@ static void mask_blocks(LineMasks& masks, std::uint64_t* couldPair, const unsign
 
 void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
                bool portableBlocks) {
-    assert(base <= length && length - base <= kMaskBytes);
+    assert(base <= length && length - base < kMaskBytes);
     constexpr std::uint64_t kEven = 0x5555555555555555u;
     size_t count = length - base, words = (count + 63) / 64, blocks = (count + 15) / 16;
     std::uint64_t couldPair[kMaskWords];

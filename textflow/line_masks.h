@@ -39,7 +39,7 @@ struct BlockMasks {
 BlockMasks block_masks_portable(const unsigned char* at);
 BlockMasks block_masks(const unsigned char* at);
 
-// Masks the line `text` of `length` bytes from `base` on (length - base at most kMaskBytes); the
+// Masks the line `text` of `length` bytes from `base` on (length - base below kMaskBytes); the
 // line is followed by kLineSlack readable bytes. `portableBlocks` takes the portable block
 // masks, for the tests.
 void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,

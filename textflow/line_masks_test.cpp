@@ -90,9 +90,9 @@ TEST(LineMasks, CharactersAsTheLayoutReadsThem) {
         std::string(64, '\x82') + "N",
         std::string(65, '\x82'),
         std::string(129, '\x88') + "a" + std::string(190, '\x82'),
-        std::string(kMaskBytes, '\x82'),
-        "x" + std::string(kMaskBytes - 1, '\x82'),
-        std::string(kMaskBytes / 2, ' ') + std::string(kMaskBytes / 2, 'N'),
+        std::string(kMaskBytes - 1, '\x82'),
+        "x" + std::string(kMaskBytes - 2, '\x82'),
+        std::string(kMaskBytes / 2, ' ') + std::string(kMaskBytes / 2 - 1, 'N'),
     };
     for (const std::string& line : lines) expect_masked_as_read(line);
     std::string line = std::string(200, '\x82') + "a" + std::string(30, '\x88') + " N";
@@ -104,7 +104,7 @@ TEST(LineMasks, SameAsOneCharacterAtATime) {
     std::mt19937 rng(20261223);
     const std::string often = std::string("N/\r\" \n\t\x80\xa0\xfd\x7f", 11) + "aM";
     for (int round = 0; round < 3000; ++round) {
-        std::string line(rng() % (kMaskBytes + 1), ' ');
+        std::string line(rng() % kMaskBytes, ' ');
         for (char& byte : line) {
             unsigned pick = rng() % 16;
             byte = static_cast<char>(pick < 10 ? 0x81 + rng() % 0x7C : pick < 13 ? rng() : often[rng() % often.size()]);

@@ -135,7 +135,7 @@ static char* end_row(RowStart& rs, const LineMasks& masks, size_t next, std::uin
 }
 
 Step fill_rows(FormatterState& st, Layout& ls) {
-    if (!st.rowFills || ls.length - ls.pos > kMaskBytes) return STEP_GO_ON;
+    if (!st.rowFills || ls.length - ls.pos >= kMaskBytes) return STEP_GO_ON;
     LineMasks& masks = st.lineMasks;
     mask_line(masks, ls.text, ls.pos, ls.length);
     size_t end = clean_text_end(ls, masks, ls.speaker);
@@ -181,9 +181,9 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
         size_t next = at + rowEnd;
         bool mark = line_start_punctuation_in(text, length, next);
-        // Rows but the box's last and the text's are ended here. A row holds two characters from
-        // `at` on (three bytes) but where the ordinary steps placed too few there, and full_line
-        // then takes the sizes from the layout.
+        // Rows but the box's last and the text's are ended here, when the row's last two
+        // characters lie from `at` on (three bytes placed there are enough); full_line ends the
+        // others, with those sizes noted as the ordinary steps note them.
         std::uint64_t pastOne = placed & (placed - 1);
         if (rs.row < kLastRow && (next != end || mark) && (pastOne & (pastOne - 1)) != 0) {
             to = end_row(rs, masks, next, placed, mark, to);

@@ -13,7 +13,7 @@
 
 // A scenario line is read in pieces of at most this many bytes.
 constexpr size_t kLineMax = 1023;
-static_assert(kLineMax <= kMaskBytes, "a line's masks hold every piece of it");
+static_assert(kLineMax < kMaskBytes, "a line's masks hold every piece of it");
 
 struct FormatterState {
     InputFile inputStream;
