@@ -112,12 +112,20 @@ static void leave_layout(Layout& ls, const LineMasks& masks, const RowStart& rs)
 // where the output goes on.
 static char* end_row(RowStart& rs, const LineMasks& masks, size_t next, std::uint64_t placed,
                      bool mark, char* to) {
+    if (!mark) {
+        std::memcpy(to, "\r\n", 2);
+        rs.at = next;
+        ++rs.row;
+        rs.column = rs.lastSize = rs.prevSize = rs.carriedSize = 0;
+        rs.carried = false;
+        return to + 2;
+    }
     size_t last = rs.at + 63 - static_cast<size_t>(std::countl_zero(placed));
     bool lastPair = !mask_bit(masks.starts, last);
     placed &= low_bits(last - rs.at - lastPair);
     size_t prev = rs.at + 63 - static_cast<size_t>(std::countl_zero(placed));
     bool prevPair = !mask_bit(masks.starts, prev);
-    size_t carry = mark ? 2 - (!lastPair && prevPair) : 0;
+    size_t carry = 2 - (!lastPair && prevPair);
     // The carried bytes are read before the line end goes over them; a byte or two written past
     // the new end is written over next.
     char carried[4] = {};
@@ -127,11 +135,19 @@ static char* end_row(RowStart& rs, const LineMasks& masks, size_t next, std::uin
     rs.at = next;
     ++rs.row;
     rs.column = static_cast<int>(carry);
-    rs.carried = mark;
+    rs.carried = true;
     rs.carriedSize = static_cast<int>(carry);
-    rs.lastSize = mark ? 1 + lastPair : 0;
-    rs.prevSize = mark && carry == 2 && !lastPair ? 1 + prevPair : 0;
+    rs.lastSize = 1 + lastPair;
+    rs.prevSize = carry == 2 && !lastPair ? 1 + prevPair : 0;
     return to + 2;
+}
+
+// Makes room for the rows of `left` more bytes of text up to the next box: each row adds its line
+// end, and a row's copy writes up to a block past it. Returns where the output goes on.
+static char* reserve_rows(TextBuffer& out, size_t left) {
+    size_t most = out.size + left + 2 * (kLastRow + 1) + 2 * kCopyBlock;
+    if (most > out.capacity) grow_text(out, most);
+    return out.bytes + out.size;
 }
 
 Step fill_rows(FormatterState& st, Layout& ls) {
@@ -144,14 +160,10 @@ Step fill_rows(FormatterState& st, Layout& ls) {
     size_t length = masks.length;
     TextBuffer& out = st.writeBuffer;
     RowStart rs = row_start(ls, masks);
-    char* to = out.bytes + out.size;
+    char* to = reserve_rows(out, end - rs.at);
     for (;;) {
         assert(rs.column < kMojinum && !ls.nameWrap);
-        if (static_cast<size_t>(to - out.bytes) + 2 * kCopyBlock > out.capacity) {
-            out.size = static_cast<size_t>(to - out.bytes);
-            grow_text(out, out.size + 2 * kCopyBlock);
-            to = out.bytes + out.size;
-        }
+        assert(static_cast<size_t>(to - out.bytes) + 2 * kCopyBlock <= out.capacity);
         size_t at = rs.at, left = end - at;
         size_t room = static_cast<size_t>(kMojinum - rs.column);
         std::uint64_t spaces = mask_window(masks.spaces, at);
@@ -197,6 +209,6 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         Step step = full_line(st, ls);
         if (step != STEP_GO_ON) return step;
         rs = row_start(ls, masks);
-        to = out.bytes + out.size;
+        to = reserve_rows(out, end - rs.at);
     }
 }
