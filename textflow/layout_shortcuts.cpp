@@ -367,14 +367,25 @@ Step place_plain_lines(FormatterState& st, Layout& ls) {
 // each; this places them at once, with the same result: the name line ended, speakerName set,
 // and the position after the separator, at column 0. A name that would reach the end of its line
 // is left to the ordinary steps.
+constexpr size_t kNameBlock = 32;
+static_assert(kNameBlock <= kLineSlack && kNameBlock >= kMojinum, "the name line fits a block");
+
 void place_plain_name(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return;
     size_t most = ls.pos + static_cast<size_t>(kMojinum) - 2;
     size_t end = pairs_end(ls.text, ls.pos, most, ls.length);
     bool separator = end > ls.pos && end + 1 < ls.length && ls.text[end] == '/' && ls.text[end + 1] == '/';
     if (!separator) return;
-    append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), end - ls.pos);
-    set_speaker_name(st);
+    // The name and then the name line are copied in blocks of a fixed size, which need no call:
+    // the text is followed by kLineSlack readable bytes, and both buffers are given the room.
+    TextBuffer& out = st.writeBuffer;
+    TextBuffer& name = st.speakerName;
+    if (out.size + kNameBlock > out.capacity) grow_text(out, out.size + kNameBlock);
+    std::memcpy(out.bytes + out.size, ls.text + ls.pos, kNameBlock);
+    out.size += end - ls.pos;
+    if (name.capacity < kNameBlock) grow_text(name, kNameBlock);
+    std::memcpy(name.bytes, out.bytes + 1, kNameBlock);
+    name.size = out.size - 1;
     ls.pos = end + 2;
     end_output_line(st);
 }
