@@ -105,41 +105,56 @@ static void leave_layout(Layout& ls, const LineMasks& masks, const RowStart& rs)
     ls.carriedSize = rs.carriedSize;
 }
 
-// Ends a row that is not the box's last and does not end the text, as full_line does: after the
-// line end the next row opens, or, where a mark follows, the row's last character moves down to
-// it: both bytes of a two-byte character or of two single ones, else the one. `placed` holds the
-// row's bytes placed from `at`, two characters at least; the row goes on at `next`. Returns
-// where the output goes on.
+// What full_line carries down with a mark: the sizes of the row's last two characters, placed
+// from `at` (`placed`, two characters at least), give its bytes, both of a two-byte character or
+// of two single ones, else the one; and the sizes the ordinary steps then note.
+struct Carry {
+    size_t bytes;
+    int lastSize, prevSize;
+};
+
+static Carry carry_of(const LineMasks& masks, size_t at, std::uint64_t placed) {
+    size_t last = at + 63 - static_cast<size_t>(std::countl_zero(placed));
+    bool lastPair = !mask_bit(masks.starts, last);
+    placed &= low_bits(last - at - lastPair);
+    size_t prev = at + 63 - static_cast<size_t>(std::countl_zero(placed));
+    bool prevPair = !mask_bit(masks.starts, prev);
+    size_t bytes = 2 - (!lastPair && prevPair);
+    return {bytes, 1 + lastPair, bytes == 2 && !lastPair ? 1 + prevPair : 0};
+}
+
+// Ends a row that is not the box's last, where the text goes on, as full_line does: after the
+// line end the next row opens, or, where a mark follows, with the carried bytes. The row goes on
+// at `next`. Returns where the output goes on.
 static char* end_row(RowStart& rs, const LineMasks& masks, size_t next, std::uint64_t placed,
                      bool mark, char* to) {
     if (!mark) {
         std::memcpy(to, "\r\n", 2);
         rs.at = next;
         ++rs.row;
-        rs.column = rs.lastSize = rs.prevSize = rs.carriedSize = 0;
+        rs.column = rs.lastSize = rs.prevSize = 0;
         rs.carried = false;
         return to + 2;
     }
-    size_t last = rs.at + 63 - static_cast<size_t>(std::countl_zero(placed));
-    bool lastPair = !mask_bit(masks.starts, last);
-    placed &= low_bits(last - rs.at - lastPair);
-    size_t prev = rs.at + 63 - static_cast<size_t>(std::countl_zero(placed));
-    bool prevPair = !mask_bit(masks.starts, prev);
-    size_t carry = 2 - (!lastPair && prevPair);
-    // The carried bytes are read before the line end goes over them; a byte or two written past
-    // the new end is written over next.
+    Carry carry = carry_of(masks, rs.at, placed);
+    // The carried bytes are read before the line end goes over them; a byte written past the
+    // new end is written over next.
     char carried[4] = {};
     std::memcpy(carried, to - 2, 2);
-    std::memcpy(to - carry, "\r\n", 2);
-    std::memcpy(to - carry + 2, carried + 2 - carry, 2);
-    rs.at = next;
-    ++rs.row;
-    rs.column = static_cast<int>(carry);
-    rs.carried = true;
-    rs.carriedSize = static_cast<int>(carry);
-    rs.lastSize = 1 + lastPair;
-    rs.prevSize = carry == 2 && !lastPair ? 1 + prevPair : 0;
+    std::memcpy(to - carry.bytes, "\r\n", 2);
+    std::memcpy(to - carry.bytes + 2, carried + 2 - carry.bytes, 2);
+    rs = {next, static_cast<int>(carry.bytes), rs.row + 1, carry.lastSize, carry.prevSize, true,
+          static_cast<int>(carry.bytes)};
     return to + 2;
+}
+
+// The bytes full_box takes whole at `at`, a box's start: two as they stand, unless that would
+// split a character or run into the text's end (see box_start_size in wrap.cpp).
+static size_t box_start_bytes(const LineMasks& masks, const unsigned char* text, size_t at, size_t end) {
+    if (mask_bit(masks.pairs, at)) return 2;
+    size_t second = at + 1;
+    if (second == end || mask_bit(masks.pairs, second) || is_lead_byte(text[second])) return 1;
+    return 2;
 }
 
 // Makes room for the rows of `left` more bytes of text up to the next box: each row adds its line
@@ -148,6 +163,38 @@ static char* reserve_rows(TextBuffer& out, size_t left) {
     size_t most = out.size + left + 2 * (kLastRow + 1) + 2 * kCopyBlock;
     if (most > out.capacity) grow_text(out, most);
     return out.bytes + out.size;
+}
+
+// Ends a box's last row where the text goes on, as full_line and full_box do: the box is closed
+// (without the carried bytes where a mark follows) and written, and the next one opened with its
+// header and name line; the carried bytes and the bytes taken whole at a box start come first in
+// it. False when a write failed.
+static bool end_box(FormatterState& st, Layout& ls, RowStart& rs, const LineMasks& masks, size_t end,
+                    size_t next, std::uint64_t placed, bool mark, char*& to) {
+    Carry carry{0, 0, 0};
+    char carried[2] = {};
+    if (mark) {
+        carry = carry_of(masks, rs.at, placed);
+        to -= carry.bytes;
+        std::memcpy(carried, to, 2);
+    }
+    TextBuffer& out = st.writeBuffer;
+    out.size = static_cast<size_t>(to - out.bytes);
+    if (!open_next_box(st, ls.speaker)) return false;
+    to = reserve_rows(out, end - next + 4);
+    std::memcpy(to, carried, 2);
+    to += carry.bytes;
+    const unsigned char* text = ls.text + masks.base;
+    size_t taken = box_start_bytes(masks, text, next, end);
+    std::memcpy(to, text + next, 2);
+    to += taken;
+    // As take_box_start notes them: two single bytes are two characters.
+    bool twoSingles = taken == 2 && !mask_bit(masks.pairs, next);
+    int lastSize = twoSingles ? 1 : static_cast<int>(taken);
+    int prevSize = twoSingles ? 1 : carry.lastSize;
+    rs = {next + taken, static_cast<int>(carry.bytes + taken), 0, lastSize, prevSize, mark,
+          mark ? static_cast<int>(carry.bytes) : rs.carriedSize};
+    return true;
 }
 
 Step fill_rows(FormatterState& st, Layout& ls) {
@@ -193,12 +240,16 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
         size_t next = at + rowEnd;
         bool mark = line_start_punctuation_in(text, length, next);
-        // Rows but the box's last and the text's are ended here, when the row's last two
-        // characters lie from `at` on (three bytes placed there are enough); full_line ends the
-        // others, with those sizes noted as the ordinary steps note them.
+        // Rows but the text's last are ended here, when the row's last two characters lie from
+        // `at` on (three bytes placed there are enough); full_line ends the others, with those
+        // sizes noted as the ordinary steps note them.
         std::uint64_t pastOne = placed & (placed - 1);
-        if (rs.row < kLastRow && (next != end || mark) && (pastOne & (pastOne - 1)) != 0) {
-            to = end_row(rs, masks, next, placed, mark, to);
+        if ((next != end || mark) && (pastOne & (pastOne - 1)) != 0) {
+            if (rs.row < kLastRow) {
+                to = end_row(rs, masks, next, placed, mark, to);
+            } else if (!end_box(st, ls, rs, masks, end, next, placed, mark, to)) {
+                return STEP_FAILED;
+            }
             continue;
         }
         out.size = static_cast<size_t>(to - out.bytes);

@@ -315,6 +315,25 @@ TEST(RowFills, CleanProseSameAsOneCharacterAtATime) {
     expect_same_layout_both_ways(20261225, [](std::mt19937& rng, int) { return random_clean_prose_line(rng); });
 }
 
+// A box's worth of text and a little more, then the bytes that a box start takes whole or not,
+// so that a box ends right before every one of them: a two-byte character, single bytes, a
+// space, a lead byte that pairs with nothing, a mark, the text's end.
+std::string random_box_start_line(std::mt19937& rng) {
+    static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x81\x41", "a"};
+    static const std::vector<std::string> pieces = {"\x82\xa0", "a", "b", " ", "  ", "\x82 ", "\x82",
+                                                    "\x81\x42", "\x81\x76", "\xb1", "\r\n", "\x82\r\n"};
+    static const std::vector<std::string> starts = {"", "\t", "//\x82\xa0//", "\t//"};
+    std::string text = starts[rng() % starts.size()];
+    for (int i = 50 + static_cast<int>(rng() % 8); i > 0; --i) text += wide[rng() % (rng() % 6 ? 3 : 4)];
+    for (int i = 0; i < 4; ++i) text += pieces[rng() % pieces.size()];
+    for (int i = static_cast<int>(rng() % 30); i > 0; --i) text += wide[rng() % wide.size()];
+    return text + "\r\n";
+}
+
+TEST(RowFills, BoxStartsSameAsOneCharacterAtATime) {
+    expect_same_layout_both_ways(20261226, [](std::mt19937& rng, int) { return random_box_start_line(rng); });
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
