@@ -26,26 +26,29 @@ BlockMasks block_masks_portable(const unsigned char* at) {
 }
 
 #if defined(__SSE2__)
-// The bytes from `low` to `high`: their difference from `low`, unsigned, is at most the span.
-static __m128i in_range(__m128i bytes, unsigned char low, unsigned char high) {
-    __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(low)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))), offset);
-}
-
 static __m128i equal_to(__m128i bytes, char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); }
 
 static std::uint32_t bits_of(__m128i bytes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)); }
 
+// Bytes below `limit` once `offset` is added, both taken as signed: one compare for a range that
+// the addition moves to the bottom of the signed bytes.
+static __m128i below_after_adding(__m128i bytes, unsigned char offset, unsigned char limit) {
+    __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(offset)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(limit)));
+}
+
 // The ranges of kByteClasses. With bit 5 flipped, the two ranges of lead bytes, 0x81 to 0x9F and
-// 0xE0 to 0xFC, are one, 0xA1 to 0xDC; the trail bytes are 0x40 to 0xFC but 0x7F.
+// 0xE0 to 0xFC, are one, 0xA1 to 0xDC, which less 0x21 are the signed bytes below -68 (0xBC).
+// The bytes that follow no lead byte, 0xFD to 0x3F with 0x7F apart, plus 0x83 are those below
+// -61 (0xC3).
 static inline BlockMasks masks_of_block(const unsigned char* at) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    __m128i lead = in_range(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
-    __m128i trail = _mm_andnot_si128(equal_to(next, 0x7F), in_range(next, 0x40, 0xFC));
+    __m128i lead = below_after_adding(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), 0xDF, 0xBC);
+    __m128i noTrail = _mm_or_si128(below_after_adding(next, 0x83, 0xC3), equal_to(next, 0x7F));
     __m128i apart = _mm_or_si128(_mm_or_si128(equal_to(bytes, 'N'), equal_to(bytes, '/')),
                                  _mm_or_si128(equal_to(bytes, '"'), equal_to(bytes, '\r')));
-    return {bits_of(_mm_and_si128(lead, trail)), bits_of(equal_to(bytes, ' ')), bits_of(apart)};
+    return {bits_of(_mm_andnot_si128(noTrail, lead)), bits_of(equal_to(bytes, ' ')), bits_of(apart)};
 }
 #else
 static inline BlockMasks masks_of_block(const unsigned char* at) { return block_masks_portable(at); }
