@@ -380,12 +380,16 @@ void place_plain_name(FormatterState& st, Layout& ls) {
     // the text is followed by kLineSlack readable bytes, and both buffers are given the room.
     TextBuffer& out = st.writeBuffer;
     TextBuffer& name = st.speakerName;
+    assert(out.size == 3 && std::memcmp(out.bytes, "\"NM", 3) == 0);
     if (out.size + kNameBlock > out.capacity) grow_text(out, out.size + kNameBlock);
     std::memcpy(out.bytes + out.size, ls.text + ls.pos, kNameBlock);
     out.size += end - ls.pos;
-    if (name.capacity < kNameBlock) grow_text(name, kNameBlock);
-    std::memcpy(name.bytes, out.bytes + 1, kNameBlock);
-    name.size = out.size - 1;
+    // The name line is the token and the name, taken from the text: read back from the output,
+    // the bytes just stored there would wait for the stores.
+    if (name.capacity < 2 + kNameBlock) grow_text(name, 2 + kNameBlock);
+    std::memcpy(name.bytes, "NM", 2);
+    std::memcpy(name.bytes + 2, ls.text + ls.pos, kNameBlock);
+    name.size = 2 + (end - ls.pos);
     ls.pos = end + 2;
     end_output_line(st);
 }
