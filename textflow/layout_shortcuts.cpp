@@ -367,14 +367,29 @@ Step place_plain_lines(FormatterState& st, Layout& ls) {
 // each; this places them at once, with the same result: the name line ended, speakerName set,
 // and the position after the separator, at column 0. A name that would reach the end of its line
 // is left to the ordinary steps.
+constexpr size_t kNameBlock = 32;
+static_assert(kNameBlock <= kLineSlack && kNameBlock >= kMojinum, "the name line fits a block");
+
 void place_plain_name(FormatterState& st, Layout& ls) {
     if (!st.wideRuns) return;
     size_t most = ls.pos + static_cast<size_t>(kMojinum) - 2;
     size_t end = pairs_end(ls.text, ls.pos, most, ls.length);
     bool separator = end > ls.pos && end + 1 < ls.length && ls.text[end] == '/' && ls.text[end + 1] == '/';
     if (!separator) return;
-    append_text(st.writeBuffer, reinterpret_cast<const char*>(ls.text + ls.pos), end - ls.pos);
-    set_speaker_name(st);
+    // The name and then the name line are copied in blocks of a fixed size, which need no call:
+    // the text is followed by kLineSlack readable bytes, and both buffers are given the room.
+    TextBuffer& out = st.writeBuffer;
+    TextBuffer& name = st.speakerName;
+    assert(out.size == 3 && std::memcmp(out.bytes, "\"NM", 3) == 0);
+    if (out.size + kNameBlock > out.capacity) grow_text(out, out.size + kNameBlock);
+    std::memcpy(out.bytes + out.size, ls.text + ls.pos, kNameBlock);
+    out.size += end - ls.pos;
+    // The name line is the token and the name, taken from the text: read back from the output,
+    // the bytes just stored there would wait for the stores.
+    if (name.capacity < 2 + kNameBlock) grow_text(name, 2 + kNameBlock);
+    std::memcpy(name.bytes, "NM", 2);
+    std::memcpy(name.bytes + 2, ls.text + ls.pos, kNameBlock);
+    name.size = 2 + (end - ls.pos);
     ls.pos = end + 2;
     end_output_line(st);
 }

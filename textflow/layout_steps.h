@@ -68,6 +68,9 @@ inline void set_speaker_name(FormatterState& st) {
     set_text(st.speakerName, st.writeBuffer.bytes + 1, st.writeBuffer.size - 1);
 }
 
+// Ends the current output line with the position at the first character of the next one: the
+// mark's carried character, the text's end, the next row or the next box.
+Step full_line(FormatterState& st, Layout& ls);
 // Takes `size` bytes at the position whole, with none of the tests of an ordinary step.
 void take_box_start(FormatterState& st, Layout& ls, int size);
 // Closes and writes the box, writes the next header and opens the next box with the speaker's
@@ -78,3 +81,5 @@ bool open_next_box(FormatterState& st, bool speaker);
 bool place_mixed_run(FormatterState& st, Layout& ls);  // whether it placed any
 Step place_plain_lines(FormatterState& st, Layout& ls);
 void place_plain_name(FormatterState& st, Layout& ls);
+// row_fills.cpp; does nothing when st.rowFills is off.
+Step fill_rows(FormatterState& st, Layout& ls);

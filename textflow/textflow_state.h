@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "char_map.h"
+#include "line_masks.h"
 #include "message_header.h"
 #include "text_buffer.h"
 #include "textflow_io.h"
 
 // A scenario line is read in pieces of at most this many bytes.
 constexpr size_t kLineMax = 1023;
+static_assert(kLineMax < kMaskBytes, "a line's masks hold every piece of it");
 
 struct FormatterState {
     InputFile inputStream;
@@ -35,6 +37,10 @@ struct FormatterState {
     bool wideRuns = true;
     // The current line's characters, mapped by the first shortcut that needs them.
     CharMap charMap;
+    // Text without name tokens, quotes or separators is laid out a row at a time by its masks
+    // (row_fills.cpp); unit tests turn it off as wideRuns.
+    bool rowFills = true;
+    LineMasks lineMasks;
 };
 
 // The room the output's buffer must have left for a line's output to be made in it.

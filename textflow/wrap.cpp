@@ -85,8 +85,7 @@ static Step full_box(FormatterState& st, Layout& ls) {
     return STEP_GO_ON;
 }
 
-// Ends the current output line with the position at the first character of the next one.
-static Step full_line(FormatterState& st, Layout& ls) {
+Step full_line(FormatterState& st, Layout& ls) {
     ls.carried = false;
     int lineLast = ls.lastSize;
     int linePrev = ls.prevSize;
@@ -124,6 +123,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
     append_text(st.writeBuffer, "NM", 2);
     place_plain_name(st, ls);
     Step plain = place_plain_lines(st, ls);
+    if (plain == STEP_GO_ON && !ls.nameWrap) plain = fill_rows(st, ls);
     if (plain != STEP_GO_ON) return plain == STEP_DONE;
     for (;;) {
         ls.nameWrap = false;
@@ -169,6 +169,7 @@ bool wrap_speaker_line(FormatterState& st, size_t start) {
 bool wrap_narration_line(FormatterState& st, size_t start) {
     Layout ls = start_layout(st, start, false);
     Step plain = place_plain_lines(st, ls);
+    if (plain == STEP_GO_ON && !ls.nameWrap) plain = fill_rows(st, ls);
     if (plain != STEP_GO_ON) return plain == STEP_DONE;
     for (;;) {
         if (space_next(ls)) {

@@ -128,15 +128,24 @@ TEST(LayoutLimits, BoxesAndNamesOfAnySizeWrittenWhole) {
                               message(4, "NM" + kFiveLinesBoxed) + message(5, longerName + "|d"));
 }
 
-// Formats the lines straight through format_line, as the driver does, with or without the
-// shortcuts over runs of two-byte characters.
-std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
+// Which of the layout's shortcuts a run takes.
+struct Shortcuts {
+    bool wideRuns;
+    bool rowFills;
+};
+
+constexpr Shortcuts kAllShortcuts{true, true}, kNoShortcuts{false, false};
+
+// Formats the lines straight through format_line, as the driver does, with the shortcuts chosen.
+std::string layout_lines(const std::vector<std::string>& lines, Shortcuts shortcuts) {
     auto st = std::make_unique<FormatterState>();
-    st->wideRuns = wideRuns;
+    st->wideRuns = shortcuts.wideRuns;
+    st->rowFills = shortcuts.rowFills;
     grow_text(st->writeBuffer, 2 * (kLineMax + 1));
     grow_text(st->speakerName, 32);
     std::filesystem::create_directories(scratch_dir());
-    std::filesystem::path path = scratch_dir() / (wideRuns ? "wide_runs.mes" : "one_by_one.mes");
+    std::filesystem::path path = scratch_dir() / ("layout_" + std::to_string(shortcuts.wideRuns) +
+                                                  std::to_string(shortcuts.rowFills) + ".mes");
     EXPECT_TRUE(open_output(st->outputStream, path.string()));
     for (const std::string& text : lines) {
         st->lineLength = std::min(text.size(), kLineMax);
@@ -149,18 +158,22 @@ std::string layout_lines(const std::vector<std::string>& lines, bool wideRuns) {
     return read_all(path);
 }
 
-// 20,000 lines, each made by `make` from the generator and the line's index, laid out with the
-// shortcuts and one character at a time: the same bytes.
+// 20,000 lines, each made by `make` from the generator and the line's index, laid out with all
+// the shortcuts, with each of them alone, and one character at a time: the same bytes.
 template <typename Make>
 void expect_same_layout_both_ways(unsigned seed, Make make) {
     std::mt19937 rng(seed);
     std::vector<std::string> lines;
     for (int i = 0; i < 20000; ++i) lines.push_back(make(rng, i));
-    std::string wideRuns = layout_lines(lines, true), oneByOne = layout_lines(lines, false);
+    std::string oneByOne = layout_lines(lines, kNoShortcuts);
     ASSERT_GT(oneByOne.size(), 1000000u);
-    EXPECT_TRUE(wideRuns == oneByOne) << "the outputs first differ at byte "
-                                      << std::mismatch(wideRuns.begin(), wideRuns.end(), oneByOne.begin(),
-                                                       oneByOne.end()).first - wideRuns.begin();
+    for (Shortcuts shortcuts : {kAllShortcuts, Shortcuts{true, false}, Shortcuts{false, true}}) {
+        std::string fast = layout_lines(lines, shortcuts);
+        EXPECT_TRUE(fast == oneByOne) << "wideRuns " << shortcuts.wideRuns << ", rowFills " << shortcuts.rowFills
+                                      << ": the outputs first differ at byte "
+                                      << std::mismatch(fast.begin(), fast.end(), oneByOne.begin(),
+                                                       oneByOne.end()).first - fast.begin();
+    }
 }
 
 // Mostly two-byte characters, as real text is, with every piece that the layout treats apart
@@ -271,6 +284,56 @@ TEST(WideRuns, LongLatinWordsSameAsOneCharacterAtATime) {
     expect_same_layout_both_ways(20261222, [](std::mt19937& rng, int) { return random_latin_line(rng); });
 }
 
+// Real prose as a scenario has it, with none of the bytes that the row fills leave to the other
+// paths: two-byte characters and every mark between ASCII words, digits, times, single slashes,
+// lone N and M, single-byte kana and a stray CR; spaces alone, in pairs and in runs longer than
+// the masks' window; lines of a few bytes to whole pieces, some ended by spaces or by no line
+// end, so that rows end on a space, before one, on single bytes and at every box end.
+std::string random_clean_prose_line(std::mt19937& rng) {
+    static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x83\x5c", "\x81\x40", "\x81\x75",
+                                                  "\x81\x41", "\x81\x42", "\x81\x43", "\x81\x76"};
+    static const std::vector<std::string> words = {"Debian", "2.100", "11:59:01", "GNU/Linux", "apt-get", "x",
+                                                   "N",      "M",     "MN",       "\xb1\xb2",  "\r",     "0",
+                                                   "(KISS)", "\x82",  "https:/"};
+    static const std::vector<std::string> starts = {"", "\t", "\t//\x83\x5c\x83\x89//", "//\x82\xa0//", "//"};
+    std::string text = starts[rng() % starts.size()];
+    int pieces = static_cast<int>(rng() % 4 == 0 ? rng() % 12 : rng() % 4 == 0 ? rng() % 500 : rng() % 90);
+    for (int i = 0; i < pieces; ++i) {
+        unsigned pick = rng() % 10;
+        text += pick < 7 ? wide[rng() % wide.size()] : words[rng() % words.size()];
+        unsigned gap = rng() % 12;
+        if (gap < 2) text += " ";
+        if (gap == 2) text += rng() % 8 ? "  " : std::string(40 + rng() % 60, ' ');
+    }
+    unsigned end = rng() % 10;
+    if (end == 0) text += "  ";
+    if (end != 1) text += "\r\n";
+    return text;
+}
+
+TEST(RowFills, CleanProseSameAsOneCharacterAtATime) {
+    expect_same_layout_both_ways(20261225, [](std::mt19937& rng, int) { return random_clean_prose_line(rng); });
+}
+
+// A box's worth of text and a little more, then the bytes that a box start takes whole or not,
+// so that a box ends right before every one of them: a two-byte character, single bytes, a
+// space, a lead byte that pairs with nothing, a mark, the text's end.
+std::string random_box_start_line(std::mt19937& rng) {
+    static const std::vector<std::string> wide = {"\x82\xa0", "\x88\x9f", "\x81\x41", "a"};
+    static const std::vector<std::string> pieces = {"\x82\xa0", "a", "b", " ", "  ", "\x82 ", "\x82",
+                                                    "\x81\x42", "\x81\x76", "\xb1", "\r\n", "\x82\r\n"};
+    static const std::vector<std::string> starts = {"", "\t", "//\x82\xa0//", "\t//"};
+    std::string text = starts[rng() % starts.size()];
+    for (int i = 50 + static_cast<int>(rng() % 8); i > 0; --i) text += wide[rng() % (rng() % 6 ? 3 : 4)];
+    for (int i = 0; i < 4; ++i) text += pieces[rng() % pieces.size()];
+    for (int i = static_cast<int>(rng() % 30); i > 0; --i) text += wide[rng() % wide.size()];
+    return text + "\r\n";
+}
+
+TEST(RowFills, BoxStartsSameAsOneCharacterAtATime) {
+    expect_same_layout_both_ways(20261226, [](std::mt19937& rng, int) { return random_box_start_line(rng); });
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
@@ -289,6 +352,7 @@ TEST(QuoteInText, NotedExactlyWhenAMessageLineHoldsOne) {
         size_t lf = text.find('\n');  // a line as read ends at its first LF
         if (lf != std::string::npos) text.resize(lf + 1);
         st->wideRuns = i % 2 == 0;
+        st->rowFills = i / 2 % 2 == 0;
         st->lineLength = std::min(text.size(), kLineMax);
         std::memcpy(st->lineBuffer, text.data(), st->lineLength);
         st->quoteInText = false;

@@ -1,0 +1,135 @@
+#include "line_masks.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static_assert(sizeof kApartBytes == 4, "block_masks compares each byte apart");
+static_assert(kLineSlack >= 17, "a block's masks read 17 bytes from any byte of the line");
+
+constexpr bool is_apart(unsigned char byte) {
+    for (unsigned char apart : kApartBytes)
+        if (byte == apart) return true;
+    return false;
+}
+
+BlockMasks block_masks_portable(const unsigned char* at) {
+    BlockMasks masks{0, 0, 0};
+    for (unsigned k = 0; k < 16; ++k) {
+        masks.couldPair |= std::uint32_t{is_char_pair(at[k], at[k + 1])} << k;
+        masks.space |= std::uint32_t{at[k] == ' '} << k;
+        masks.apart |= std::uint32_t{is_apart(at[k])} << k;
+    }
+    return masks;
+}
+
+#if defined(__SSE2__)
+static __m128i equal_to(__m128i bytes, char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); }
+
+static std::uint32_t bits_of(__m128i bytes) { return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)); }
+
+// Bytes below `limit` once `offset` is added, both taken as signed: one compare for a range that
+// the addition moves to the bottom of the signed bytes.
+static __m128i below_after_adding(__m128i bytes, unsigned char offset, unsigned char limit) {
+    __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(offset)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(limit)));
+}
+
+// The ranges of kByteClasses. With bit 5 flipped, the two ranges of lead bytes, 0x81 to 0x9F and
+// 0xE0 to 0xFC, are one, 0xA1 to 0xDC, which less 0x21 are the signed bytes below -68 (0xBC).
+// The bytes that follow no lead byte, 0xFD to 0x3F with 0x7F apart, plus 0x83 are those below
+// -61 (0xC3).
+static inline BlockMasks masks_of_block(const unsigned char* at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    __m128i lead = below_after_adding(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), 0xDF, 0xBC);
+    __m128i noTrail = _mm_or_si128(below_after_adding(next, 0x83, 0xC3), equal_to(next, 0x7F));
+    __m128i apart = _mm_or_si128(_mm_or_si128(equal_to(bytes, 'N'), equal_to(bytes, '/')),
+                                 _mm_or_si128(equal_to(bytes, '"'), equal_to(bytes, '\r')));
+    return {bits_of(_mm_andnot_si128(noTrail, lead)), bits_of(equal_to(bytes, ' ')), bits_of(apart)};
+}
+#else
+static inline BlockMasks masks_of_block(const unsigned char* at) { return block_masks_portable(at); }
+#endif
+
+BlockMasks block_masks(const unsigned char* at) { return masks_of_block(at); }
+
+// Sums a + b + carry, with the carry out.
+static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
+    std::uint64_t sum = a + b;
+    bool out = sum < a;
+    std::uint64_t total = sum + carry;
+    carry = out || total < sum;
+    return total;
+}
+
+// A run of bytes each of which could start a two-byte character begins on a character: the
+// byte before it is a one-byte character or the second byte of a two-byte one. From there on
+// every second byte of the run starts a two-byte character, and the bytes between, with the
+// byte after the run when it lies an odd distance from the run's start, are second bytes.
+// Adding a run's first bit to the run's bits carries through it to the byte after it, so that
+// the sum differs from the runs in exactly the bytes of the runs so started and the bytes after
+// them: of those of the runs that start on even bytes and, apart, on odd bytes, the second
+// bytes are at odd and at even places.
+// Puts a block's 16 bits in place: block k of a line is bits 16k to 16k + 15 of its words. On a
+// little-endian host those are two bytes of the words' memory, stored as they are.
+static inline void put_block(std::uint64_t* words, size_t block, std::uint32_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+        auto half = static_cast<std::uint16_t>(bits);
+        std::memcpy(reinterpret_cast<unsigned char*>(words) + 2 * block, &half, 2);
+    } else {
+        words[block / 4] |= std::uint64_t{bits & 0xFFFF} << (16 * (block % 4));
+    }
+}
+
+template <bool Portable>
+static void mask_blocks(LineMasks& masks, std::uint64_t* couldPair, const unsigned char* from, size_t blocks) {
+    for (size_t block = 0; block < blocks; ++block) {
+        BlockMasks bits = Portable ? block_masks_portable(from + 16 * block) : masks_of_block(from + 16 * block);
+        put_block(couldPair, block, bits.couldPair);
+        put_block(masks.spaces, block, bits.space);
+        put_block(masks.apart, block, bits.apart);
+    }
+}
+
+void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
+               bool portableBlocks) {
+    assert(base <= length && length - base < kMaskBytes);
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    size_t count = length - base, words = (count + 63) / 64, blocks = (count + 15) / 16;
+    std::uint64_t couldPair[kMaskWords];
+    // The last word's blocks past the line, and the spare word, hold nothing.
+    size_t lastWord = words > 0 ? words - 1 : 0;
+    couldPair[lastWord] = masks.spaces[lastWord] = masks.apart[lastWord] = 0;
+    couldPair[words] = masks.spaces[words] = masks.apart[words] = 0;
+    if (portableBlocks)
+        mask_blocks<true>(masks, couldPair, text + base, blocks);
+    else
+        mask_blocks<false>(masks, couldPair, text + base, blocks);
+    if (count % 64 != 0) {
+        // Nothing from the line's end on.
+        std::uint64_t inLine = low_bits(count % 64);
+        masks.spaces[words - 1] &= inLine;
+        masks.apart[words - 1] &= inLine;
+        couldPair[words - 1] &= inLine;
+    }
+    // No character pairs with a byte past the line.
+    if (count > 0) couldPair[(count - 1) / 64] &= ~(std::uint64_t{1} << ((count - 1) % 64));
+    bool carryEven = false, carryOdd = false, lastCouldPair = false;
+    for (size_t w = 0; w < words; ++w) {
+        std::uint64_t could = couldPair[w];
+        std::uint64_t runStarts = could & ~(could << 1 | std::uint64_t{lastCouldPair});
+        lastCouldPair = could >> 63;
+        std::uint64_t evenRuns = could ^ add_with_carry(could, runStarts & kEven, carryEven);
+        std::uint64_t oddRuns = could ^ add_with_carry(could, runStarts & ~kEven, carryOdd);
+        std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
+        masks.starts[w] = ~seconds;
+        masks.pairs[w] = ~seconds & could;
+    }
+    if (count % 64 != 0) masks.starts[words - 1] &= low_bits(count % 64);
+    masks.starts[words] = masks.pairs[words] = 0;
+    masks.base = base;
+    masks.length = count;
+}

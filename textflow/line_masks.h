@@ -1,0 +1,58 @@
+// Bit masks of a line's text, one bit per byte from a character start on: where the characters
+// start as the layout reads them (a lead byte followed by a trail byte is one two-byte
+// character, any other byte one), which of them are two-byte characters, the spaces, and the
+// bytes the layout looks at apart (a name token's N, a separator's slash, a double quote, a CR
+// that may end the text). Made once for a line, so that its text is laid out a row at a time.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "textflow_io.h"
+
+// The longest line the masks hold, one bit a byte, with a spare word after the last so that 64
+// bits from any byte of the line can be read.
+constexpr size_t kMaskBytes = 1024;
+constexpr size_t kMaskWords = kMaskBytes / 64 + 1;
+
+// Bytes the layout tests for more than their room: see kApart in line_masks.cpp.
+constexpr unsigned char kApartBytes[] = {'N', '/', '"', '\r'};
+
+struct LineMasks {
+    std::uint64_t starts[kMaskWords];
+    std::uint64_t pairs[kMaskWords];   // starts of two-byte characters
+    std::uint64_t spaces[kMaskWords];  // the byte 0x20
+    std::uint64_t apart[kMaskWords];   // bytes of kApartBytes, wherever they stand
+    size_t base;    // bit 0: the byte at base, which starts a character
+    size_t length;  // bytes masked from base: all but the bits from length on are 0
+};
+
+// Bit k of each: byte k of the 16 at `at` leads a two-byte character and byte k + 1 may follow
+// it, byte k is a space, byte k is one of kApartBytes. Reads 17 bytes. The SSE2 build compares
+// 16 at a time where the compiler targets it; the portable one looks each byte up, and the unit
+// tests compare the two.
+struct BlockMasks {
+    std::uint32_t couldPair, space, apart;
+};
+BlockMasks block_masks_portable(const unsigned char* at);
+BlockMasks block_masks(const unsigned char* at);
+
+// Masks the line `text` of `length` bytes from `base` on (length - base below kMaskBytes); the
+// line is followed by kLineSlack readable bytes. `portableBlocks` takes the portable block
+// masks, for the tests.
+void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
+               bool portableBlocks = false);
+
+// The 64 bits of `words` from bit `from` on (from below kMaskBytes).
+inline std::uint64_t mask_window(const std::uint64_t* words, size_t from) {
+    size_t word = from / 64, shift = from % 64;
+    // Shifted in two steps, so that a shift of 0 needs no test.
+    return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
+}
+
+inline bool mask_bit(const std::uint64_t* words, size_t bit) { return (words[bit / 64] >> (bit % 64)) & 1; }
+
+// Bits below `count` (0 to 64).
+inline std::uint64_t low_bits(size_t count) { return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1; }
