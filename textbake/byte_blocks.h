@@ -26,6 +26,20 @@ struct OutsideStops {
     std::uint64_t crs;    // CR, which may end a line comment
 };
 
+// What textflow writes between two strings, from the byte after the closing quote: CR LF CR LF,
+// five digits, colon, CR LF, two slashes; then the comment's text, CR LF and the opening quote,
+// which all lie in the frame's 32 bytes when the comment is "// MES(N)".
+constexpr std::size_t FRAME_BLOCK = 32;
+constexpr std::size_t FRAME_HEAD = 14;        // up to the comment's text
+constexpr std::size_t FRAME_DIGITS_AT = 4;    // the five digits
+constexpr std::uint32_t FRAME_HEAD_BITS = (1u << FRAME_HEAD) - 1;
+
+// Bit k stands for byte k of a frame.
+struct FrameMarks {
+    std::uint32_t head;  // the byte is the head's byte at k (a digit where the digits stand); k < 14
+    std::uint32_t crs;   // CR
+};
+
 #ifdef TEXTBAKE_SSE2_BLOCKS
 
 inline __m128i load_16(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
@@ -60,6 +74,20 @@ inline OutsideStops outside_stops(const unsigned char* at) {
     return {low.stops | high.stops << 16, low.crs | high.crs << 16};
 }
 
+inline FrameMarks frame_marks(const unsigned char* at) {
+    __m128i low = load_16(at), high = load_16(at + 16);
+    const __m128i head = _mm_setr_epi8(0x0D, 0x0A, 0x0D, 0x0A, 0, 0, 0, 0, 0, ':', 0x0D, 0x0A, '/', '/', 0, 0);
+    // A byte below '0' wraps to far above 9.
+    __m128i offsets = _mm_sub_epi8(low, _mm_set1_epi8('0'));
+    __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets);
+    const std::uint32_t digit_bits = 0x1Fu << FRAME_DIGITS_AT;
+    std::uint32_t fixed = static_cast<std::uint32_t>(mask_16(_mm_cmpeq_epi8(low, head)));
+    std::uint32_t digit = static_cast<std::uint32_t>(mask_16(digits));
+    __m128i cr = _mm_set1_epi8(0x0D);
+    return {((fixed & ~digit_bits) | (digit & digit_bits)) & FRAME_HEAD_BITS,
+            static_cast<std::uint32_t>(mask_16(_mm_cmpeq_epi8(low, cr)) | mask_16(_mm_cmpeq_epi8(high, cr)) << 16)};
+}
+
 inline void copy_16(unsigned char* to, const unsigned char* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load_16(from));
 }
@@ -84,12 +112,14 @@ inline std::uint64_t load_word(const unsigned char* at) {
            W{at[5]} << 40 | W{at[6]} << 48 | W{at[7]} << 56;
 }
 
-// The high bit of each byte of `word` that equals b, and of no other: the low seven bits are
-// added apart from the high one, so no carry runs from byte to byte.
-inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) {
-    std::uint64_t x = word ^ (b * ONES);
-    return ~(((x & LOW7) + LOW7) | x) & HIGHS;
+// The high bit of each byte of `word` below `limit` (1 to 128), and of no other: the low seven
+// bits are added apart from the high one, so no carry runs from byte to byte.
+inline std::uint64_t bytes_below(std::uint64_t word, unsigned limit) {
+    return ~(((word & LOW7) + (0x80 - limit) * ONES) | word) & HIGHS;
 }
+
+// The high bit of each byte of `word` that equals b, and of no other.
+inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) { return bytes_below(word ^ (b * ONES), 1); }
 
 // The eight high bits as eight bits, the first byte's lowest: the product puts each on its own
 // bit of the top byte, and no two partial products meet.
@@ -113,6 +143,23 @@ inline OutsideStops outside_stops(const unsigned char* at) {
         found.crs |= gather_highs(bytes_equal(word, 0x0D)) << k;
     }
     return found;
+}
+
+inline FrameMarks frame_marks(const unsigned char* at) {
+    // The head's bytes as two words; where the digits stand, '0', and the bytes past the head
+    // are compared with themselves.
+    constexpr std::uint64_t head_low = 0x0A0D0A0Du | std::uint64_t{0x30303030} << 32;
+    constexpr std::uint64_t head_high = 0x30u | 0x3A00u | 0x0D0000u | 0x0A000000u | std::uint64_t{0x2F2F} << 32;
+    constexpr std::uint64_t digit_low = 0xFFFFFFFFull << 32, digit_high = 0xFF;
+    std::uint64_t low = load_word(at), high = load_word(at + 8);
+    // A digit, xor '0', lies below 10; a head byte, xor its own, is 0.
+    std::uint64_t low_ok = (bytes_below(low ^ head_low, 1) & ~digit_low) | (bytes_below(low ^ head_low, 10) & digit_low);
+    std::uint64_t high_ok =
+        (bytes_below(high ^ head_high, 1) & ~digit_high) | (bytes_below(high ^ head_high, 10) & digit_high);
+    std::uint32_t crs = 0;
+    for (unsigned k = 0; k < FRAME_BLOCK; k += 8)
+        crs |= static_cast<std::uint32_t>(gather_highs(bytes_equal(load_word(at + k), 0x0D)) << k);
+    return {static_cast<std::uint32_t>(gather_highs(low_ok) | gather_highs(high_ok) << 8) & FRAME_HEAD_BITS, crs};
 }
 
 inline void copy_text_block(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, TEXT_BLOCK); }

@@ -250,6 +250,36 @@ std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carr
     return w.n;
 }
 
+// A string opens: pass 1 files its offset under the current number.
+void open_string(BakeState& state, Walk& w) {
+    if (!w.index) return;
+    if (w.message_number < INDEX_SIZE) state.string_index[w.message_number] = w.data_offset;
+    ++w.string_count;
+}
+
+// The frame textflow writes from p, just after a closing quote, up to the next string's opening
+// quote, in one step: what the walk outside would make of it (the marker's number, the line
+// comment ended at its first CR LF, the quote), found from one block of marks. Only where the
+// whole block lies in the chunk; false, with nothing done, for anything else.
+bool take_frame(BakeState& state, Walk& w, std::size_t& p) {
+    if (w.n - p < byte_blocks::FRAME_BLOCK) return false;
+    const unsigned char* f = w.c + p;
+    byte_blocks::FrameMarks marks = byte_blocks::frame_marks(f);
+    std::uint32_t crs = marks.crs >> byte_blocks::FRAME_HEAD;
+    if (marks.head != byte_blocks::FRAME_HEAD_BITS || crs == 0) return false;
+    std::size_t cr = byte_blocks::FRAME_HEAD + static_cast<std::size_t>(std::countr_zero(crs));
+    if (cr + 2 >= byte_blocks::FRAME_BLOCK || f[cr + 1] != 0x0A || f[cr + 2] != '"') return false;
+    if (w.index) {
+        std::uint32_t number;
+        five_digits(f + byte_blocks::FRAME_DIGITS_AT, number);
+        w.message_number = number;
+        report_message_number(state, number);
+    }
+    open_string(state, w);
+    p += cr + 3;
+    return true;
+}
+
 // Settles the first byte of a two-byte sequence that ended the previous chunk; returns where
 // scanning goes on in this chunk.
 std::size_t resume_held(BakeState& state, const unsigned char* c) {
@@ -303,15 +333,13 @@ void walk_chunk(BakeState& state, const unsigned char* c, std::size_t n) {
     while (p < n) {
         if (in_string) {
             if (!walk_text(state, w, p, spare)) break;
+            if (state.frames && take_frame(state, w, p)) continue;
             in_string = false;
             carried = {0, 0};
         }
         p = walk_outside(state, w, p, carried, spare);
         if (p == n) break;
-        if (w.index) {
-            if (w.message_number < INDEX_SIZE) state.string_index[w.message_number] = w.data_offset;
-            ++w.string_count;
-        }
+        open_string(state, w);
         ++p;
         in_string = true;
     }

@@ -48,5 +48,6 @@ struct BakeState {
     bool write_failed = false;
     bool quiet_writes = false;  // the one read: a failed write is not printed, the build falls back
     bool one_read = true;       // read a regular source once when the table is a regular file too
+    bool frames = true;         // take textflow's frame between two strings in one step
     bool reported = false;  // a problem was printed that still let a table be built
 };
