@@ -20,6 +20,12 @@ namespace byte_blocks {
 constexpr std::size_t TEXT_BLOCK = 64;
 constexpr std::size_t OUTSIDE_BLOCK = 32;
 
+// Bit k stands for byte k of a text block, which is read with the byte after it.
+struct TextMarks {
+    std::uint64_t quotes;
+    std::uint64_t line_breaks;  // a backslash followed by an n, which may be the byte after the block
+};
+
 // Bit k stands for byte k of an outside block.
 struct OutsideStops {
     std::uint64_t stops;  // quote, slash, colon
@@ -48,15 +54,21 @@ inline std::uint64_t mask_16(__m128i bytes_equal) {
     return static_cast<unsigned>(_mm_movemask_epi8(bytes_equal));
 }
 
-inline std::uint64_t text_stops_16(const unsigned char* at) {
-    __m128i bytes = load_16(at);
-    return mask_16(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+inline TextMarks text_marks_16(const unsigned char* at) {
+    __m128i bytes = load_16(at), next = load_16(at + 1);
+    __m128i backslashes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return {mask_16(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+            mask_16(_mm_and_si128(backslashes, _mm_cmpeq_epi8(next, _mm_set1_epi8('n'))))};
 }
 
-// Quotes and backslashes in the 64 bytes at `at`.
-inline std::uint64_t text_stops(const unsigned char* at) {
-    return text_stops_16(at) | text_stops_16(at + 16) << 16 | text_stops_16(at + 32) << 32 |
-           text_stops_16(at + 48) << 48;
+inline TextMarks text_marks(const unsigned char* at) {
+    TextMarks found{0, 0};
+    for (unsigned k = 0; k < TEXT_BLOCK; k += 16) {
+        TextMarks part = text_marks_16(at + k);
+        found.quotes |= part.quotes << k;
+        found.line_breaks |= part.line_breaks << k;
+    }
+    return found;
 }
 
 inline OutsideStops outside_stops_16(const unsigned char* at) {
@@ -125,13 +137,14 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char b) { return b
 // bit of the top byte, and no two partial products meet.
 inline std::uint64_t gather_highs(std::uint64_t highs) { return (highs * 0x02040810204081u) >> 56; }
 
-inline std::uint64_t text_stops(const unsigned char* at) {
-    std::uint64_t stops = 0;
+inline TextMarks text_marks(const unsigned char* at) {
+    TextMarks found{0, 0};
     for (unsigned k = 0; k < TEXT_BLOCK; k += 8) {
-        std::uint64_t word = load_word(at + k);
-        stops |= gather_highs(bytes_equal(word, '"') | bytes_equal(word, '\\')) << k;
+        std::uint64_t word = load_word(at + k), next = load_word(at + k + 1);
+        found.quotes |= gather_highs(bytes_equal(word, '"')) << k;
+        found.line_breaks |= gather_highs(bytes_equal(word, '\\') & bytes_equal(next, 'n')) << k;
     }
-    return stops;
+    return found;
 }
 
 inline OutsideStops outside_stops(const unsigned char* at) {
