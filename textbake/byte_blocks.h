@@ -40,6 +40,9 @@ constexpr std::size_t FRAME_HEAD = 14;        // up to the comment's text
 constexpr std::size_t FRAME_DIGITS_AT = 4;    // the five digits
 constexpr std::uint32_t FRAME_HEAD_BITS = (1u << FRAME_HEAD) - 1;
 
+// The lines between two strings are looked at 64 bytes at a time, for the CR that ends each.
+constexpr std::size_t LINE_BLOCK = 64;
+
 // Bit k stands for byte k of a frame.
 struct FrameMarks {
     std::uint32_t head;  // the byte is the head's byte at k (a digit where the digits stand); k < 14
@@ -84,6 +87,13 @@ inline OutsideStops outside_stops_16(const unsigned char* at) {
 inline OutsideStops outside_stops(const unsigned char* at) {
     OutsideStops low = outside_stops_16(at), high = outside_stops_16(at + 16);
     return {low.stops | high.stops << 16, low.crs | high.crs << 16};
+}
+
+// The CRs in the 64 bytes at `at`.
+inline std::uint64_t cr_marks(const unsigned char* at) {
+    std::uint64_t crs = 0;
+    for (unsigned k = 0; k < LINE_BLOCK; k += 16) crs |= mask_16(_mm_cmpeq_epi8(load_16(at + k), _mm_set1_epi8(0x0D))) << k;
+    return crs;
 }
 
 inline FrameMarks frame_marks(const unsigned char* at) {
@@ -156,6 +166,12 @@ inline OutsideStops outside_stops(const unsigned char* at) {
         found.crs |= gather_highs(bytes_equal(word, 0x0D)) << k;
     }
     return found;
+}
+
+inline std::uint64_t cr_marks(const unsigned char* at) {
+    std::uint64_t crs = 0;
+    for (unsigned k = 0; k < LINE_BLOCK; k += 8) crs |= gather_highs(bytes_equal(load_word(at + k), 0x0D)) << k;
+    return crs;
 }
 
 inline FrameMarks frame_marks(const unsigned char* at) {

@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "byte_blocks.h"
+#include "byte_blocks_avx2.h"
 #include "textbake_io.h"
 
 namespace {
 
-// For the few small steps of the walk over strings that must sit in its loop: inlined, they
-// keep the walk's state in registers.
+// For the small steps of the walk over strings that must sit in its loop: inlined, they keep the
+// walk's state in registers.
 #define TEXTBAKE_INLINE [[gnu::always_inline]] inline
 
 // The bytes produced apart from the walk over a chunk: for a byte held at its end, and for a
@@ -34,18 +35,24 @@ void produce_byte(BakeState& state, unsigned char byte) {
     produce(state, &byte, 1);
 }
 
-// A number above the index has no entry; its strings still go to the string data.
-void report_message_number(BakeState& state, std::uint32_t number) {
-    if (number >= INDEX_SIZE) {
-        console_printf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
-        state.reported = true;
-    }
+[[gnu::noinline, gnu::cold]] void report_out_of_range(BakeState& state, std::uint32_t number) {
+    console_printf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
+    state.reported = true;
 }
+
+// A number above the index has no entry; its strings still go to the string data.
+TEXTBAKE_INLINE void report_message_number(BakeState& state, std::uint32_t number) {
+    if (number >= INDEX_SIZE) report_out_of_range(state, number);
+}
+
+// The lowest bit set in bits, which are not all zero: unlike std::countr_zero, with no test for
+// zero that costs a branch where the processor has no instruction for it.
+TEXTBAKE_INLINE std::size_t first_bit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
 
 bool is_digit(unsigned char b) { return static_cast<unsigned>(b - '0') < 10; }
 
 // Eight bytes as a little-endian word, whatever the host: the first byte is the lowest.
-std::uint64_t load_le64(const unsigned char* at) {
+TEXTBAKE_INLINE std::uint64_t load_le64(const unsigned char* at) {
     using W = std::uint64_t;
     return W{at[0]} | W{at[1]} << 8 | W{at[2]} << 16 | W{at[3]} << 24 | W{at[4]} << 32 | W{at[5]} << 40 |
            W{at[6]} << 48 | W{at[7]} << 56;
@@ -137,69 +144,19 @@ struct Walk {
     std::uint64_t string_count;
 };
 
-// The bytes from p on, two text blocks of them readable: the chunk itself, or near its end a
-// copy padded with zeros, which mark nothing.
-TEXTBAKE_INLINE const unsigned char* block_at(const Walk& w, std::size_t p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
+// A string is looked at a step of two text blocks at a time: most strings fit in one, so that
+// the step that holds the closing quote seldom surprises the branch predictor.
+constexpr std::size_t TEXT_STEP = 2 * byte_blocks::TEXT_BLOCK;
+using Spare = unsigned char[2 * TEXT_STEP];
+
+// The bytes from p on, two steps of them readable: the chunk itself, or near its end a copy
+// padded with zeros, which mark nothing.
+TEXTBAKE_INLINE const unsigned char* block_at(const Walk& w, std::size_t p, Spare& spare) {
     std::size_t left = w.n - p;
     if (left >= sizeof spare) return w.c + p;
     std::memcpy(spare, w.c + p, left);
     std::memset(spare + left, 0, sizeof spare - left);
     return spare;
-}
-
-// A string's text from p, 64 bytes at a time. Each block is copied whole to s_data, which has
-// room for a block more than a chunk: a backslash-n becomes CR LF where it stands, two bytes for
-// two, so the block's other bytes keep their places, and what lies past the closing quote is
-// written over later. A backslash-n whose n begins the next block moves that block on by one.
-// Returns true at the closing quote, with p after it; false at the chunk's end.
-static_assert(sizeof BakeState::s_data >= CHUNK_SIZE + byte_blocks::TEXT_BLOCK);
-
-TEXTBAKE_INLINE bool walk_text(BakeState& state, Walk& w, std::size_t& p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
-    constexpr std::size_t block_size = byte_blocks::TEXT_BLOCK;
-    const std::size_t from = p;
-    // A line break's n that begins the block: its LF is stored over the n that the copy puts
-    // there, so that every block is a step of 64 and the next block's place never waits for
-    // this one's marks.
-    bool n_taken = false;
-    while (p < w.n) {
-        const unsigned char* block = block_at(w, p, spare);
-        byte_blocks::TextMarks marks = byte_blocks::text_marks(block);
-        // Only the line breaks before the closing quote are text.
-        std::uint64_t breaks = marks.line_breaks;
-        if (marks.quotes) breaks &= (marks.quotes & (0 - marks.quotes)) - 1;
-        if (w.text) {
-            byte_blocks::copy_text_block(w.out, block);
-            if (n_taken) w.out[0] = 0x0A;
-            for (; breaks; breaks &= breaks - 1) {
-                std::size_t k = static_cast<std::size_t>(std::countr_zero(breaks));
-                w.out[k] = 0x0D;
-                w.out[k + 1] = 0x0A;
-            }
-        }
-        if (marks.quotes) {
-            std::size_t k = static_cast<std::size_t>(std::countr_zero(marks.quotes));
-            if (w.text) {
-                w.out[k] = 0x00;
-                w.out += k + 1;
-            }
-            if (w.index) w.data_offset += static_cast<std::uint32_t>(p + k - from + 1);
-            p += k + 1;
-            return true;
-        }
-        // The zeros past the chunk's end make no line break: a taken n lies inside the chunk.
-        n_taken = (marks.line_breaks >> (block_size - 1)) != 0;
-        std::size_t step = std::min(block_size, w.n - p);
-        if (w.text) w.out += step;
-        p += step;
-    }
-    // A backslash that ends the chunk may pair with an n that begins the next one.
-    if (w.text && p > from && w.c[p - 1] == '\\') {
-        state.scan.held_backslash = true;
-        --w.out;
-    }
-    if (w.index) w.data_offset += static_cast<std::uint32_t>(w.n - from);
-    p = w.n;
-    return false;
 }
 
 // marker -> DIGIT DIGIT DIGIT DIGIT DIGIT ":"  (the last five digits of a run before the colon)
@@ -231,7 +188,7 @@ std::size_t skip_comment_at(BakeState& state, const Walk& w, std::size_t at, std
 // there, and a colon looks back at the digits before it, which is what counting every digit on
 // the way would give. Returns the next opening quote, or n.
 std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carried,
-                         unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
+                         Spare& spare) {
     ScanState& s = state.scan;
     std::size_t start = p;  // where the stretch since the last string or comment begins
     while (p < w.n) {
@@ -276,83 +233,30 @@ TEXTBAKE_INLINE void open_string(BakeState& state, Walk& w) {
     ++w.string_count;
 }
 
-enum class Frame { none, string, outside };
+// The walk over strings, once with the blocks every host of its kind has, once with AVX2 where
+// the compiler can target it; the processor is asked at run time.
+namespace narrow {
+namespace blocks = byte_blocks;
+#define TEXTBAKE_WALK_TARGET
+#include "string_walk.inc"
+#undef TEXTBAKE_WALK_TARGET
+}  // namespace narrow
 
-// The frame textflow writes from p, just after a closing quote, in one step: what the walk
-// outside makes of it. A marker after one or more CR LFs (its five digits the last five before
-// the colon, in the stretch since the string), then the line comment that ends at its first CR
-// LF; then the next string's opening quote (Frame::string, p after it) or anything else, which
-// is left to the walk outside (Frame::outside, p after the comment). Only where the frame's
-// block lies in the chunk; Frame::none, with nothing done, for anything else. `quote_at` is
-// where the last frame with one blank line had its quote.
-Frame take_frame_slowly(BakeState& state, Walk& w, std::size_t& p, std::size_t& quote_at) {
-    constexpr std::uint64_t three_line_ends = 0x0A0D0A0D0A0Du, six_bytes = 0xFFFFFFFFFFFFu;
-    std::size_t at = p;
-    // Blank lines more than the one before the marker.
-    while (w.n - at >= byte_blocks::FRAME_BLOCK && (load_le64(w.c + at) & six_bytes) == three_line_ends) at += 2;
-    if (w.n - at < byte_blocks::FRAME_BLOCK) return Frame::none;
-    const unsigned char* f = w.c + at;
-    byte_blocks::FrameMarks marks = byte_blocks::frame_marks(f);
-    std::uint32_t crs = marks.crs >> byte_blocks::FRAME_HEAD;
-    if (marks.head != byte_blocks::FRAME_HEAD_BITS || crs == 0) return Frame::none;
-    std::size_t cr = byte_blocks::FRAME_HEAD + static_cast<std::size_t>(std::countr_zero(crs));
-    if (cr + 2 >= byte_blocks::FRAME_BLOCK || f[cr + 1] != 0x0A) return Frame::none;
-    if (w.index) {
-        std::uint32_t number;
-        five_digits(f + byte_blocks::FRAME_DIGITS_AT, number);
-        w.message_number = number;
-        report_message_number(state, number);
-    }
-    bool one_blank_line = at == p;
-    p = at + cr + 2;
-    if (f[cr + 2] != '"') return Frame::outside;
-    if (one_blank_line) quote_at = cr + 2;
-    open_string(state, w);
-    ++p;
-    return Frame::string;
-}
+#ifdef TEXTBAKE_AVX2_BLOCKS
+namespace wide {
+namespace blocks = byte_blocks_avx2;
+#define TEXTBAKE_WALK_TARGET [[gnu::target(TEXTBAKE_AVX2_TARGET)]]
+#include "string_walk.inc"
+#undef TEXTBAKE_WALK_TARGET
+}  // namespace wide
+#endif
 
-// The usual frame is the last one again, its quote at quote_at: that is tested, and the next
-// string's place is known before the test's outcome, which the branch predicts.
-TEXTBAKE_INLINE Frame take_frame(BakeState& state, Walk& w, std::size_t& p, std::size_t& quote_at) {
-    if (w.n - p >= byte_blocks::FRAME_BLOCK) {
-        const unsigned char* f = w.c + p;
-        byte_blocks::FrameMarks marks = byte_blocks::frame_marks(f);
-        std::uint32_t cr_bit = 1u << (quote_at - 2);
-        std::uint32_t comment_crs = marks.crs & ~byte_blocks::FRAME_HEAD_BITS & (2 * cr_bit - 1);
-        if (marks.head == byte_blocks::FRAME_HEAD_BITS && comment_crs == cr_bit && f[quote_at - 1] == 0x0A &&
-            f[quote_at] == '"') {
-            if (w.index) {
-                std::uint32_t number;
-                five_digits(f + byte_blocks::FRAME_DIGITS_AT, number);
-                w.message_number = number;
-                report_message_number(state, number);
-            }
-            open_string(state, w);
-            p += quote_at + 1;
-            return Frame::string;
-        }
-    }
-    return take_frame_slowly(state, w, p, quote_at);
-}
-
-// Strings from p, just after an opening quote, and the frames between them, in a copy of the
-// walk that stays in registers. Returns the chunk's end with in_string still set, or where the
-// walk outside goes on.
-[[gnu::noinline]] std::size_t walk_strings(BakeState& state, Walk& walk, std::size_t p, bool& in_string,
-                         unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
-    Walk w = walk;
-    std::size_t quote_at = byte_blocks::FRAME_BLOCK - 1;
-    in_string = true;
-    for (;;) {
-        if (!walk_text(state, w, p, spare)) break;
-        Frame frame = state.frames ? take_frame(state, w, p, quote_at) : Frame::none;
-        if (frame == Frame::string) continue;
-        in_string = false;
-        break;
-    }
-    walk = w;
-    return p;
+std::size_t walk_strings(BakeState& state, Walk& w, std::size_t p, bool& in_string,
+                         Spare& spare) {
+#ifdef TEXTBAKE_AVX2_BLOCKS
+    if (state.wide_blocks && byte_blocks_avx2::host_has_avx2()) return wide::walk_strings(state, w, p, in_string, spare);
+#endif
+    return narrow::walk_strings(state, w, p, in_string, spare);
 }
 
 // Settles the first byte of a two-byte sequence that ended the previous chunk; returns where
@@ -397,7 +301,7 @@ void walk_chunk(BakeState& state, const unsigned char* c, std::size_t n) {
     ScanState& s = state.scan;
     Walk w{c, n, (state.pass & PASS_INDEX) != 0, (state.pass & PASS_TEXT) != 0, state.s_data + state.s_len,
            s.message_number, s.data_offset, s.string_count};
-    alignas(16) unsigned char spare[2 * byte_blocks::TEXT_BLOCK];
+    alignas(16) Spare spare;
     DigitRun carried{s.digit_run, s.digit_value};
     s.digit_run = 0;  // what a chunk carries that does not end outside
     bool in_string = s.in_string;
