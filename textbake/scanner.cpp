@@ -51,13 +51,6 @@ TEXTBAKE_INLINE std::size_t first_bit(std::uint64_t bits) { return static_cast<s
 
 bool is_digit(unsigned char b) { return static_cast<unsigned>(b - '0') < 10; }
 
-// Eight bytes as a little-endian word, whatever the host: the first byte is the lowest.
-TEXTBAKE_INLINE std::uint64_t load_le64(const unsigned char* at) {
-    using W = std::uint64_t;
-    return W{at[0]} | W{at[1]} << 8 | W{at[2]} << 16 | W{at[3]} << 24 | W{at[4]} << 32 | W{at[5]} << 40 |
-           W{at[6]} << 48 | W{at[7]} << 56;
-}
-
 struct DigitRun {
     int run;             // digits, at most the last five
     std::uint32_t value; // those digits as a number (its last `run` digits are the digits)
