@@ -64,6 +64,20 @@ TEXTBAKE_INLINE bool five_digits(const unsigned char* d, std::uint32_t& value) {
     return std::max(std::max(d0, d1), std::max(std::max(d2, d3), d4)) < 10;
 }
 
+// The number of a frame whose head has been found: its five digits, from the first, which
+// come at bytes 3 to 7 of the word from the frame's second byte, are joined two by two, then
+// four by four, then all, each a multiply of the byte pairs that holds no carry over.
+TEXTBAKE_INLINE std::uint32_t frame_number(const unsigned char* frame) {
+    using W = std::uint64_t;
+    const unsigned char* at = frame + 1;
+    W word = W{at[0]} | W{at[1]} << 8 | W{at[2]} << 16 | W{at[3]} << 24 | W{at[4]} << 32 | W{at[5]} << 40 |
+             W{at[6]} << 48 | W{at[7]} << 56;
+    W digits = word & 0x0F0F0F0F0F000000u;
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>((digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu);
+}
+
 // The run of digits that ends just before `end`, back to `start` and then on into the digits
 // carried from before `start`.
 DigitRun digits_before(DigitRun carried, const unsigned char* c, std::size_t start, std::size_t end) {
