@@ -15,6 +15,9 @@
 
 namespace byte_blocks {
 
+// Whether std::countr_zero of a word of no bits costs no branch: not on every host of its kind.
+constexpr bool ZEROS_COUNTED_FAST = false;
+
 // A string is looked at 64 bytes at a time, what lies outside strings 32 at a time: its
 // stretches between strings are short.
 constexpr std::size_t TEXT_BLOCK = 64;

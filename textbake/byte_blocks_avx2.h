@@ -23,6 +23,9 @@ inline bool host_has_avx2() {
     return has;
 }
 
+// With BMI1, std::countr_zero is one instruction, no bits or not.
+constexpr bool ZEROS_COUNTED_FAST = true;
+
 // What the wide walk is compiled for.
 #define TEXTBAKE_AVX2_TARGET "avx2,bmi"
 #define TEXTBAKE_AVX2 [[gnu::target(TEXTBAKE_AVX2_TARGET), gnu::always_inline]] inline
