@@ -95,7 +95,8 @@ inline OutsideStops outside_stops(const unsigned char* at) {
 // The CRs in the 64 bytes at `at`.
 inline std::uint64_t cr_marks(const unsigned char* at) {
     std::uint64_t crs = 0;
-    for (unsigned k = 0; k < LINE_BLOCK; k += 16) crs |= mask_16(_mm_cmpeq_epi8(load_16(at + k), _mm_set1_epi8(0x0D))) << k;
+    for (unsigned k = 0; k < LINE_BLOCK; k += 16)
+        crs |= mask_16(_mm_cmpeq_epi8(load_16(at + k), _mm_set1_epi8(0x0D))) << k;
     return crs;
 }
 
@@ -185,7 +186,8 @@ inline FrameMarks frame_marks(const unsigned char* at) {
     constexpr std::uint64_t digit_low = 0xFFFFFFFFull << 32, digit_high = 0xFF;
     std::uint64_t low = load_word(at), high = load_word(at + 8);
     // A digit, xor '0', lies below 10; a head byte, xor its own, is 0.
-    std::uint64_t low_ok = (bytes_below(low ^ head_low, 1) & ~digit_low) | (bytes_below(low ^ head_low, 10) & digit_low);
+    std::uint64_t low_ok =
+        (bytes_below(low ^ head_low, 1) & ~digit_low) | (bytes_below(low ^ head_low, 10) & digit_low);
     std::uint64_t high_ok =
         (bytes_below(high ^ head_high, 1) & ~digit_high) | (bytes_below(high ^ head_high, 10) & digit_high);
     std::uint32_t crs = 0;

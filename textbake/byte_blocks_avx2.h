@@ -15,9 +15,9 @@ namespace byte_blocks_avx2 {
 using byte_blocks::FrameMarks;
 using byte_blocks::TextMarks;
 
-// Asked once: the answer covers the system's support for the wider registers as well. Every
-// processor with AVX2 has BMI1 too, whose tzcnt counts the zeros of a word without a branch;
-// it is asked all the same.
+// Asked once: the answer covers the system's support for the wider registers as well. The walk
+// is compiled for BMI1 too, whose tzcnt counts the zeros of a word without a branch; both are
+// asked.
 inline bool host_has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     return has;

@@ -194,8 +194,7 @@ std::size_t skip_comment_at(BakeState& state, const Walk& w, std::size_t at, std
 // Outside strings from p, 32 bytes at a time: only quotes, slashes and colons stop the walk
 // there, and a colon looks back at the digits before it, which is what counting every digit on
 // the way would give. Returns the next opening quote, or n.
-std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carried,
-                         Spare& spare) {
+std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carried, Spare& spare) {
     ScanState& s = state.scan;
     std::size_t start = p;  // where the stretch since the last string or comment begins
     while (p < w.n) {
@@ -258,10 +257,10 @@ namespace blocks = byte_blocks_avx2;
 }  // namespace wide
 #endif
 
-std::size_t walk_strings(BakeState& state, Walk& w, std::size_t p, bool& in_string,
-                         Spare& spare) {
+std::size_t walk_strings(BakeState& state, Walk& w, std::size_t p, bool& in_string, Spare& spare) {
 #ifdef TEXTBAKE_AVX2_BLOCKS
-    if (state.wide_blocks && byte_blocks_avx2::host_has_avx2()) return wide::walk_strings(state, w, p, in_string, spare);
+    if (state.wide_blocks && byte_blocks_avx2::host_has_avx2())
+        return wide::walk_strings(state, w, p, in_string, spare);
 #endif
     return narrow::walk_strings(state, w, p, in_string, spare);
 }

@@ -285,7 +285,8 @@ TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
 // character) and now and then a stray quote.
 std::string textflow_shaped(std::mt19937& rng, int messages) {
     const std::vector<std::string> text_pieces = {
-        "\x82\xa0", "\x82\xa0\x82\xa2", "\x83\x5c", "\x83\x5cn", "\\n", "\\", "\r\n", "a", " ", "12:", "0", "/", "//", "*"};
+        "\x82\xa0", "\x82\xa0\x82\xa2", "\x83\x5c", "\x83\x5cn", "\\n", "\\", "\r\n",
+        "a",        " ",                "12:",      "0",          "/",   "//", "*"};
     auto pick = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
     std::string source = "\r\n";
     for (int m = 1; m <= messages; ++m) {
