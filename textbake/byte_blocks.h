@@ -1,7 +1,8 @@
 // The scanner's view of the source a block of bytes at a time: one bit per byte for the bytes
 // that stop a stretch, so that each next stop is found by a bit search instead of byte by byte.
 // SSE2 where the host has it; else words of 8 bytes, which is portable C++ and what the tests
-// build as well (TEXTBAKE_PORTABLE_BLOCKS).
+// build as well (TEXTBAKE_PORTABLE_BLOCKS). byte_blocks_avx2.h has the wider ones that the walk
+// over strings uses where the processor has them.
 #pragma once
 
 #include <cstddef>
