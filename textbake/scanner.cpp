@@ -5,9 +5,14 @@
 #include <cstring>
 
 #include "byte_blocks.h"
+#include "byte_blocks_avx2.h"
 #include "textbake_io.h"
 
 namespace {
+
+// For the small steps of the walk over strings that must sit in its loop: inlined, they keep the
+// walk's state in registers.
+#define TEXTBAKE_INLINE [[gnu::always_inline]] inline
 
 // The bytes produced apart from the walk over a chunk: for a byte held at its end, and for a
 // string left open at the source's end.
@@ -30,13 +35,19 @@ void produce_byte(BakeState& state, unsigned char byte) {
     produce(state, &byte, 1);
 }
 
-// A number above the index has no entry; its strings still go to the string data.
-void report_message_number(BakeState& state, std::uint32_t number) {
-    if (number >= INDEX_SIZE) {
-        console_printf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
-        state.reported = true;
-    }
+[[gnu::noinline, gnu::cold]] void report_out_of_range(BakeState& state, std::uint32_t number) {
+    console_printf(state.console, "MESSAGE NUMBER %u IS OUT OF RANGE!!\n", static_cast<unsigned>(number));
+    state.reported = true;
 }
+
+// A number above the index has no entry; its strings still go to the string data.
+TEXTBAKE_INLINE void report_message_number(BakeState& state, std::uint32_t number) {
+    if (number >= INDEX_SIZE) report_out_of_range(state, number);
+}
+
+// The lowest bit set in bits, which are not all zero: unlike std::countr_zero, with no test for
+// zero that costs a branch where the processor has no instruction for it.
+TEXTBAKE_INLINE std::size_t first_bit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
 
 bool is_digit(unsigned char b) { return static_cast<unsigned>(b - '0') < 10; }
 
@@ -47,10 +58,24 @@ struct DigitRun {
 
 // Whether the five bytes from d are digits, and their number: a byte below '0' wraps to far
 // above 9, so one comparison tests them all.
-bool five_digits(const unsigned char* d, std::uint32_t& value) {
+TEXTBAKE_INLINE bool five_digits(const unsigned char* d, std::uint32_t& value) {
     unsigned d0 = d[0] - '0', d1 = d[1] - '0', d2 = d[2] - '0', d3 = d[3] - '0', d4 = d[4] - '0';
     value = ((d0 * 10 + d1) * 10 + d2) * 100 + d3 * 10 + d4;
     return std::max(std::max(d0, d1), std::max(std::max(d2, d3), d4)) < 10;
+}
+
+// The number of a frame whose head has been found: its five digits, from the first, which
+// come at bytes 3 to 7 of the word from the frame's second byte, are joined two by two, then
+// four by four, then all, each a multiply of the byte pairs that holds no carry over.
+TEXTBAKE_INLINE std::uint32_t frame_number(const unsigned char* frame) {
+    using W = std::uint64_t;
+    const unsigned char* at = frame + 1;
+    W word = W{at[0]} | W{at[1]} << 8 | W{at[2]} << 16 | W{at[3]} << 24 | W{at[4]} << 32 | W{at[5]} << 40 |
+             W{at[6]} << 48 | W{at[7]} << 56;
+    W digits = word & 0x0F0F0F0F0F000000u;
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>((digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu);
 }
 
 // The run of digits that ends just before `end`, back to `start` and then on into the digits
@@ -126,61 +151,19 @@ struct Walk {
     std::uint64_t string_count;
 };
 
-// The bytes from p on, two text blocks of them readable: the chunk itself, or near its end a
-// copy padded with zeros, which stop nothing.
-const unsigned char* block_at(const Walk& w, std::size_t p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
+// A string is looked at a step of two text blocks at a time: most strings fit in one, so that
+// the step that holds the closing quote seldom surprises the branch predictor.
+constexpr std::size_t TEXT_STEP = 2 * byte_blocks::TEXT_BLOCK;
+using Spare = unsigned char[2 * TEXT_STEP];
+
+// The bytes from p on, two steps of them readable: the chunk itself, or near its end a copy
+// padded with zeros, which mark nothing.
+TEXTBAKE_INLINE const unsigned char* block_at(const Walk& w, std::size_t p, Spare& spare) {
     std::size_t left = w.n - p;
     if (left >= sizeof spare) return w.c + p;
     std::memcpy(spare, w.c + p, left);
     std::memset(spare + left, 0, sizeof spare - left);
     return spare;
-}
-
-// A string's text from p, 64 bytes at a time. Each block is copied whole to s_data, which has
-// room for a block more than a chunk: a backslash-n becomes CR LF where it stands, two bytes for
-// two, so the block's other bytes keep their places, and what lies past the closing quote is
-// written over later. Returns true at the closing quote, with p after it; false at the chunk's
-// end.
-static_assert(sizeof BakeState::s_data >= CHUNK_SIZE + byte_blocks::TEXT_BLOCK);
-
-bool walk_text(BakeState& state, Walk& w, std::size_t& p, unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
-    const std::size_t from = p;
-    while (p < w.n) {
-        const unsigned char* block = block_at(w, p, spare);
-        std::size_t size = std::min(byte_blocks::TEXT_BLOCK, w.n - p), next = p + size;
-        if (w.text) byte_blocks::copy_text_block(w.out, block);
-        for (std::uint64_t stops = byte_blocks::text_stops(block); stops; stops &= stops - 1) {
-            std::size_t k = static_cast<std::size_t>(std::countr_zero(stops)), at = p + k;
-            if (w.c[at] == '"') {
-                if (w.text) {
-                    w.out[k] = 0x00;
-                    w.out += k + 1;
-                }
-                if (w.index) w.data_offset += static_cast<std::uint32_t>(at - from + 1);
-                p = at + 1;
-                return true;
-            }
-            if (!w.text) continue;
-            if (at + 1 == w.n) {
-                // A backslash that ends the chunk may pair with an n that begins the next one.
-                state.scan.held_backslash = true;
-                w.out += k;
-                p = w.n;
-                break;
-            }
-            if (w.c[at + 1] == 'n') {
-                w.out[k] = 0x0D;
-                w.out[k + 1] = 0x0A;
-                next = std::max(next, at + 2);  // past the n, should it begin the next block
-            }
-        }
-        if (p == w.n) break;
-        if (w.text) w.out += next - p;
-        p = next;
-    }
-    if (w.index) w.data_offset += static_cast<std::uint32_t>(w.n - from);
-    p = w.n;
-    return false;
 }
 
 // marker -> DIGIT DIGIT DIGIT DIGIT DIGIT ":"  (the last five digits of a run before the colon)
@@ -211,8 +194,7 @@ std::size_t skip_comment_at(BakeState& state, const Walk& w, std::size_t at, std
 // Outside strings from p, 32 bytes at a time: only quotes, slashes and colons stop the walk
 // there, and a colon looks back at the digits before it, which is what counting every digit on
 // the way would give. Returns the next opening quote, or n.
-std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carried,
-                         unsigned char (&spare)[2 * byte_blocks::TEXT_BLOCK]) {
+std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carried, Spare& spare) {
     ScanState& s = state.scan;
     std::size_t start = p;  // where the stretch since the last string or comment begins
     while (p < w.n) {
@@ -248,6 +230,39 @@ std::size_t walk_outside(BakeState& state, Walk& w, std::size_t p, DigitRun carr
     s.digit_run = digits.run;
     s.digit_value = digits.value;
     return w.n;
+}
+
+// A string opens: pass 1 files its offset under the current number.
+TEXTBAKE_INLINE void open_string(BakeState& state, Walk& w) {
+    if (!w.index) return;
+    if (w.message_number < INDEX_SIZE) state.string_index[w.message_number] = w.data_offset;
+    ++w.string_count;
+}
+
+// The walk over strings, once with the blocks every host of its kind has, once with AVX2 where
+// the compiler can target it; the processor is asked at run time.
+namespace narrow {
+namespace blocks = byte_blocks;
+#define TEXTBAKE_WALK_TARGET
+#include "string_walk.inc"
+#undef TEXTBAKE_WALK_TARGET
+}  // namespace narrow
+
+#ifdef TEXTBAKE_AVX2_BLOCKS
+namespace wide {
+namespace blocks = byte_blocks_avx2;
+#define TEXTBAKE_WALK_TARGET [[gnu::target(TEXTBAKE_AVX2_TARGET)]]
+#include "string_walk.inc"
+#undef TEXTBAKE_WALK_TARGET
+}  // namespace wide
+#endif
+
+std::size_t walk_strings(BakeState& state, Walk& w, std::size_t p, bool& in_string, Spare& spare) {
+#ifdef TEXTBAKE_AVX2_BLOCKS
+    if (state.wide_blocks && byte_blocks_avx2::host_has_avx2())
+        return wide::walk_strings(state, w, p, in_string, spare);
+#endif
+    return narrow::walk_strings(state, w, p, in_string, spare);
 }
 
 // Settles the first byte of a two-byte sequence that ended the previous chunk; returns where
@@ -292,7 +307,7 @@ void walk_chunk(BakeState& state, const unsigned char* c, std::size_t n) {
     ScanState& s = state.scan;
     Walk w{c, n, (state.pass & PASS_INDEX) != 0, (state.pass & PASS_TEXT) != 0, state.s_data + state.s_len,
            s.message_number, s.data_offset, s.string_count};
-    alignas(16) unsigned char spare[2 * byte_blocks::TEXT_BLOCK];
+    alignas(16) Spare spare;
     DigitRun carried{s.digit_run, s.digit_value};
     s.digit_run = 0;  // what a chunk carries that does not end outside
     bool in_string = s.in_string;
@@ -302,16 +317,13 @@ void walk_chunk(BakeState& state, const unsigned char* c, std::size_t n) {
     }
     while (p < n) {
         if (in_string) {
-            if (!walk_text(state, w, p, spare)) break;
-            in_string = false;
+            p = walk_strings(state, w, p, in_string, spare);
+            if (in_string) break;
             carried = {0, 0};
         }
         p = walk_outside(state, w, p, carried, spare);
         if (p == n) break;
-        if (w.index) {
-            if (w.message_number < INDEX_SIZE) state.string_index[w.message_number] = w.data_offset;
-            ++w.string_count;
-        }
+        open_string(state, w);
         ++p;
         in_string = true;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <memory>
@@ -273,6 +274,107 @@ TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
             ASSERT_EQ(cut.data, model.data);
             ASSERT_EQ(cut.left_open, model.left_open);
             ASSERT_EQ(cut.reported, model.reported);
+        }
+    }
+}
+
+// What textflow writes, and what a writer's edits make of it: frames with more blank lines,
+// comment lines before the marker or after its comment, block comments, markers of more digits
+// or out of range or missing, comments with a lone CR or longer than a line block; texts of any
+// length with line ends, backslash-n, lone backslashes (also as the second byte of a two-byte
+// character) and now and then a stray quote.
+std::string textflow_shaped(std::mt19937& rng, int messages) {
+    const std::vector<std::string> text_pieces = {
+        "\x82\xa0", "\x82\xa0\x82\xa2", "\x83\x5c", "\x83\x5cn", "\\n", "\\", "\r\n",
+        "a",        " ",                "12:",      "0",          "/",   "//", "*"};
+    auto pick = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    std::string source = "\r\n";
+    for (int m = 1; m <= messages; ++m) {
+        // The blank line before each marker (after the first), or none, or more.
+        if (m > 1 && !pick(3)) source += "\r\n";
+        if (pick(10)) source += "\r\n";
+        if (pick(8)) source += "//== " + std::string(rng() % 80, 'c') + "\r\n";
+        if (pick(5)) source += "\r\n";
+        // The usual length with another head: two spaces for the blank line, a letter among the
+        // digits.
+        if (pick(3)) source.replace(source.size() - 2, 2, "  ");
+        char marker[16];
+        std::snprintf(marker, sizeof marker, "%05d:", pick(3) ? 10000 + m : m);
+        if (pick(3)) marker[1 + rng() % 4] = 'a';
+        if (pick(3)) source += "1";
+        if (!pick(3)) source += marker;
+        source += pick(2) ? " " : "\r\n";
+        // A lone CR does not end a line comment, not even where the usual frame has its CR LF.
+        source += std::string(pick(2) ? "// M\rS(" : "// MES(") + std::to_string(m) + ")" + (pick(2) ? "\r" : "") +
+                  (pick(2) ? "\r " : "\r\n");
+        if (pick(5)) source += "// \x8f\xea\x96\xca" + std::string(rng() % 70, 'x') + "\r\n";
+        if (pick(3)) source += "/* \x83\x81\x83\x82 */\r\n";
+        source += "\"";
+        int length = static_cast<int>(rng() % (pick(10) ? 400 : 90));
+        while (length > 0) {
+            const std::string& piece = text_pieces[rng() % text_pieces.size()];
+            source += pick(1) ? "\"" : piece;
+            length -= static_cast<int>(piece.size());
+        }
+        source += "\"\r\n";
+    }
+    return source;
+}
+
+// The walk's shortcuts, each on or off.
+struct Switches {
+    bool frames;
+    bool wide_blocks;
+};
+const Switches ALL_SWITCHES[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+// Textflow-shaped sources cut into chunks at random places, by two passes and by one, with every
+// shortcut on and off: the tables must be the model's whatever the walk takes in one step.
+TEST_F(ScannerTest, TextflowShapedSourcesMatchTheModelWithEveryShortcut) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        std::string source = textflow_shaped(rng, 1 + static_cast<int>(rng() % 120));
+        std::vector<std::size_t> cuts;
+        std::size_t spread = round % 3 == 0 ? 300 : 5000;
+        for (std::size_t at = 1 + rng() % spread; at < source.size(); at += 1 + rng() % spread) cuts.push_back(at);
+        SCOPED_TRACE(source);
+        Baked model = model_bake(source);
+        for (Switches on : ALL_SWITCHES) {
+            state->frames = on.frames;
+            state->wide_blocks = on.wide_blocks;
+            SCOPED_TRACE(std::string("frames ") + (on.frames ? "on" : "off") + ", wide blocks " +
+                         (on.wide_blocks ? "on" : "off"));
+            for (Baked cut : {bake(source, cuts), bake_once(source, cuts)}) {
+                ASSERT_EQ(cut.index, model.index);
+                ASSERT_EQ(cut.count, model.count);
+                ASSERT_EQ(cut.data, model.data);
+                ASSERT_EQ(cut.left_open, model.left_open);
+                ASSERT_EQ(cut.reported, model.reported);
+            }
+        }
+    }
+}
+
+// A chunk's end at every place of every frame and text of a few messages, where the shortcuts
+// hand over to the plain walk.
+TEST_F(ScannerTest, TextflowShapedSourceCutAnywhere) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 4; ++round) {
+        std::string source = textflow_shaped(rng, 8);
+        SCOPED_TRACE(source);
+        Baked model = model_bake(source);
+        for (Switches on : ALL_SWITCHES) {
+            state->frames = on.frames;
+            state->wide_blocks = on.wide_blocks;
+            for (std::size_t at = 1; at < source.size(); ++at) {
+                Baked cut = bake_once(source, {at});
+                if (cut.index != model.index || cut.count != model.count || cut.data != model.data ||
+                    cut.left_open != model.left_open || cut.reported != model.reported) {
+                    ADD_FAILURE() << "differs when cut at " << at << " (frames " << on.frames << ", wide blocks "
+                                  << on.wide_blocks << ")";
+                    break;
+                }
+            }
         }
     }
 }

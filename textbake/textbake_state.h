@@ -37,8 +37,8 @@ struct BakeState {
     ScanState scan;
     // Aligned to a cache line: the kernel's copies into and out of unaligned buffers run slower.
     alignas(64) unsigned char buffer[CHUNK_SIZE];
-    // A block more than a chunk: the scanner copies strings a block at a time, past their ends.
-    alignas(64) unsigned char s_data[CHUNK_SIZE + 64];
+    // A step more than a chunk: the scanner copies strings 128 bytes at a time, past their ends.
+    alignas(64) unsigned char s_data[CHUNK_SIZE + 128];
     std::size_t s_len = 0;
     std::uint32_t string_index[INDEX_SIZE];
     std::uint32_t str_nums = INDEX_SIZE;
@@ -48,5 +48,7 @@ struct BakeState {
     bool write_failed = false;
     bool quiet_writes = false;  // the one read: a failed write is not printed, the build falls back
     bool one_read = true;       // read a regular source once when the table is a regular file too
+    bool frames = true;         // take textflow's frame between two strings in one step
+    bool wide_blocks = true;    // walk strings with AVX2 where the processor has it
     bool reported = false;  // a problem was printed that still let a table be built
 };
