@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "byte_chunks.h"
+
 enum InputKind { KIND_SCRIPT, KIND_SCENARIO, KIND_MESSAGES };
 enum OutputFormat { FORMAT_GNU, FORMAT_SARIF };
 
@@ -74,6 +76,8 @@ struct CheckState {
     // comments, blanks and words taken in one step, boxes read in one pass. Unit tests and the
     // fuzz target turn them off to compare with the ordinary steps, one byte at a time.
     bool fastRuns = true;
+    // How the shortcuts sort bytes 64 at a time; the tests compare every level the host runs.
+    ChunkLevel chunkLevel = best_chunk_level();
     // Findings of the file checked now; given to the report when the file is done.
     std::vector<Finding> findings;
     // Findings per file and rule, shown or not.

@@ -41,9 +41,11 @@ namespace {
 
 using Seen = std::vector<std::tuple<int, int64_t, int64_t, std::string, std::string>>;
 
-Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&)) {
+Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&),
+                 ChunkLevel level = best_chunk_level()) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
+    st->chunkLevel = level;
     check(*st, path);
     Seen seen;
     for (const Finding& f : st->findings) seen.emplace_back(f.rule, f.line, f.column, f.text, f.lineBytes);
@@ -111,6 +113,43 @@ TEST(FastRuns, ScriptsTokenizedTheSameWay) {
         }
         std::ofstream(path, std::ios::binary) << input;
         EXPECT_EQ(findings_of(path, true, check_script_file), findings_of(path, false, check_script_file)) << input;
+    }
+}
+
+// Long stretches of text as textflow writes it and writers type it, valid characters of full
+// rows and of rows with holes, with a fault now and then (a pair in a hole, a row without
+// characters, a byte that is no character, a lone CR or LF, a NUL, a lead byte at the end), so
+// that chunks of 64 bytes are passed whole and stopped at every kind of byte: the same findings
+// with the shortcuts off and at every level of sorting the host runs.
+TEST(FastRuns, ChunksOfTextAtEveryLevel) {
+    static const char* const kText[] = {
+        "\x82\xa0", "\x82\xf1", "\x83\x5c", "\x83\x96", "\x81\x42", "\x81\xfc", "\x88\x9f", "\x98\x72",
+        "\xea\xa4", "\xee\xfc", "\xfc\x4b", "\x93\xfa", "\xe0\x40", "\xb1", "NM", "a", " ", "\r\n",
+        "00042:\r\n", "// MES(42)\r\n", "\"", "\\n"};
+    static const char* const kFaults[] = {"\x82\x40", "\x85\x40", "\x88\x40", "\xfc\x4c", "\x80", "\xa0",
+                                          "\xff", "\x82\x0a", "\r", "\n", "\x81\x7f", "\xe3\x81\x82"};
+    const std::string path = (scratch_dir() / "chunks.txt").string();
+    bool (*const checks[])(CheckState&, const std::string&) = {check_scenario_file, check_messages_file,
+                                                                check_script_file};
+    std::vector<ChunkLevel> levels = {CHUNKS_PORTABLE};
+    if (best_chunk_level() >= CHUNKS_SSE2) levels.push_back(CHUNKS_SSE2);
+    if (best_chunk_level() >= CHUNKS_AVX2) levels.push_back(CHUNKS_AVX2);
+    std::mt19937 rng(13);
+    for (int round = 0; round < 150; ++round) {
+        std::string input;
+        size_t pieces = rng() % 4000;
+        unsigned faultEvery = 20 + rng() % 2000;
+        for (size_t i = 0; i < pieces; ++i) {
+            input += rng() % faultEvery == 0 ? kFaults[rng() % std::size(kFaults)] : kText[rng() % std::size(kText)];
+            if (rng() % 400 == 0) input += std::string(1000 + rng() % 100, 'A');
+        }
+        if (round % 2) input += "\x82";
+        if (round % 7 == 0) input.insert(input.size() / 2, 1, '\0');
+        std::ofstream(path, std::ios::binary) << input;
+        for (auto check : checks) {
+            Seen plain = findings_of(path, false, check);
+            for (ChunkLevel level : levels) EXPECT_EQ(findings_of(path, true, check, level), plain) << round << level;
+        }
     }
 }
 

@@ -1,0 +1,315 @@
+#include "byte_chunks.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "sjis_utf8.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define CHAINCHECK_X86_CHUNKS 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+enum ByteClass : uint16_t {
+    C_NUL = 1,
+    C_CR = 2,
+    C_LF = 4,
+    C_QUOTE = 8,
+    C_HIGH = 16,
+    C_LEAD = 32,
+    C_NOT_TRAIL = 64,
+    C_BAD_SINGLE = 128,
+    C_PART_ROW = 256,
+};
+
+constexpr bool in(unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; }
+
+constexpr uint16_t class_of(unsigned b) {
+    uint16_t c = 0;
+    if (b == 0) c |= C_NUL;
+    if (b == '\r') c |= C_CR;
+    if (b == '\n') c |= C_LF;
+    if (b == '"') c |= C_QUOTE;
+    if (b >= 0x80) c |= C_HIGH;
+    if (in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) c |= C_LEAD;
+    if (!(in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC))) c |= C_NOT_TRAIL;
+    if (b == 0x80 || b == 0xA0 || b >= 0xFD) c |= C_BAD_SINGLE;
+    // The rows of code page 932 with holes; every other lead's row is full.
+    if (in(b, 0x81, 0x88) || b == 0x98 || in(b, 0xEA, 0xEF) || b == 0xFC) c |= C_PART_ROW;
+    return c;
+}
+
+struct ClassTable {
+    uint16_t of[256] = {};
+};
+
+constexpr ClassTable make_classes() {
+    ClassTable t;
+    for (unsigned b = 0; b < 256; ++b) t.of[b] = class_of(b);
+    return t;
+}
+
+constexpr ClassTable kClasses = make_classes();
+
+// The pairs in holes, one lookup for each lead byte of a row with holes.
+uint64_t part_row_holes(const unsigned char* bytes, uint64_t partRow) {
+    uint64_t holes = 0;
+    for (uint64_t part = partRow; part; part &= part - 1) {
+        int at = std::countr_zero(part);
+        unsigned char trail = bytes[at + 1];
+        if (sjis_is_trail(trail) && sjis_pair(bytes[at], trail) == 0) holes |= uint64_t{1} << at;
+    }
+    return holes;
+}
+
+void classify_portable(const unsigned char* bytes, ChunkMasks& m) {
+    m = ChunkMasks{};
+    for (size_t i = 0; i < kChunk; ++i) {
+        uint16_t c = kClasses.of[bytes[i]];
+        uint64_t bit = uint64_t{1} << i;
+        if (c & C_NUL) m.nul |= bit;
+        if (c & C_CR) m.cr |= bit;
+        if (c & C_LF) m.lf |= bit;
+        if (c & C_QUOTE) m.quote |= bit;
+        if (c & C_HIGH) m.high |= bit;
+        if (c & C_LEAD) m.lead |= bit;
+        if (c & C_NOT_TRAIL) m.notTrail |= bit;
+        if (c & C_BAD_SINGLE) m.badSingle |= bit;
+        if (c & C_PART_ROW) m.partRow |= bit;
+    }
+    m.pairHole = part_row_holes(bytes, m.partRow);
+}
+
+#ifdef CHAINCHECK_X86_CHUNKS
+
+// Bytes lo..hi, unsigned: x - lo wraps below lo to a large value.
+inline __m128i range16(__m128i x, unsigned char lo, unsigned char hi) {
+    __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+inline __m128i eq16(__m128i x, unsigned char b) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b))); }
+
+inline uint64_t bits16(__m128i v, int at) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << at;
+}
+
+void classify_sse2(const unsigned char* bytes, ChunkMasks& m) {
+    m = ChunkMasks{};
+    for (int at = 0; at < static_cast<int>(kChunk); at += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        m.nul |= bits16(eq16(x, 0), at);
+        m.cr |= bits16(eq16(x, '\r'), at);
+        m.lf |= bits16(eq16(x, '\n'), at);
+        m.quote |= bits16(eq16(x, '"'), at);
+        m.high |= bits16(x, at);
+        m.lead |= bits16(_mm_or_si128(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC)), at);
+        m.notTrail |= ~bits16(_mm_or_si128(range16(x, 0x40, 0x7E), range16(x, 0x80, 0xFC)), at) &
+                      (uint64_t{0xFFFF} << at);
+        m.badSingle |= bits16(_mm_or_si128(_mm_or_si128(eq16(x, 0x80), eq16(x, 0xA0)), range16(x, 0xFD, 0xFF)), at);
+        m.partRow |= bits16(_mm_or_si128(_mm_or_si128(range16(x, 0x81, 0x88), eq16(x, 0x98)),
+                                         _mm_or_si128(range16(x, 0xEA, 0xEF), eq16(x, 0xFC))),
+                            at);
+    }
+    m.pairHole = part_row_holes(bytes, m.partRow);
+}
+
+// The holes of the rows as a union of rectangles in the plane of the trail byte's two nibbles,
+// each rectangle shared by the rows that have it: a pair is in a hole when one rectangle holds
+// its trail byte (one lookup by the high nibble and one by the low) and its lead byte's row (one
+// lookup by the row's class). Eight rectangles to a byte of lookups; built from the code page's
+// table, so it cannot disagree with it.
+constexpr int kHoleGroups = 6;
+constexpr int kMaxRowClasses = 16;
+
+struct HoleTables {
+    bool fits = true;  // else the lookups one pair at a time are taken
+    int groups = 0;
+    unsigned leadHighs = 0;  // high nibbles of lead bytes of rows with holes, one bit each
+    alignas(16) unsigned char classOf[16][16] = {};  // by lead byte's high and low nibble; 0: no holes
+    alignas(16) unsigned char highBits[kHoleGroups][16] = {};
+    alignas(16) unsigned char lowBits[kHoleGroups][16] = {};
+    alignas(16) unsigned char classBits[kHoleGroups][16] = {};
+};
+
+HoleTables make_hole_tables() {
+    HoleTables t;
+    uint16_t classHoles[kMaxRowClasses][16] = {};  // per class, per trail high nibble: the low nibbles
+    int classes = 1;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!sjis_is_lead(static_cast<unsigned char>(lead))) continue;
+        uint16_t holes[16] = {};
+        bool any = false;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            auto b = static_cast<unsigned char>(trail);
+            if (sjis_is_trail(b) && sjis_pair(static_cast<unsigned char>(lead), b) == 0)
+                holes[trail >> 4] = static_cast<uint16_t>(holes[trail >> 4] | 1u << (trail & 15)), any = true;
+        }
+        if (!any) continue;
+        int c = 1;
+        while (c < classes && !std::equal(holes, holes + 16, classHoles[c])) ++c;
+        if (c == classes) {
+            if (classes == kMaxRowClasses) return t.fits = false, t;
+            std::copy(holes, holes + 16, classHoles[classes++]);
+        }
+        t.classOf[lead >> 4][lead & 15] = static_cast<unsigned char>(c);
+        t.leadHighs |= 1u << (lead >> 4);
+    }
+    // Rectangles: the high nibbles of a class that share one set of low nibbles.
+    uint16_t rectHighs[8 * kHoleGroups] = {}, rectLows[8 * kHoleGroups] = {};
+    int rects = 0;
+    for (int c = 1; c < classes; ++c) {
+        for (int h = 0; h < 16; ++h) {
+            uint16_t lows = classHoles[c][h];
+            if (lows == 0) continue;
+            uint16_t highs = 0;
+            for (int k = h; k < 16; ++k)
+                if (classHoles[c][k] == lows) highs = static_cast<uint16_t>(highs | 1u << k), classHoles[c][k] = 0;
+            int r = 0;
+            while (r < rects && !(rectHighs[r] == highs && rectLows[r] == lows)) ++r;
+            if (r == rects) {
+                if (rects == 8 * kHoleGroups) return t.fits = false, t;
+                rectHighs[rects] = highs, rectLows[rects] = lows, ++rects;
+            }
+            t.classBits[r / 8][c] = static_cast<unsigned char>(t.classBits[r / 8][c] | 1u << (r % 8));
+        }
+    }
+    for (int r = 0; r < rects; ++r) {
+        for (int n = 0; n < 16; ++n) {
+            if (rectHighs[r] >> n & 1) t.highBits[r / 8][n] = static_cast<unsigned char>(t.highBits[r / 8][n] | 1u << (r % 8));
+            if (rectLows[r] >> n & 1) t.lowBits[r / 8][n] = static_cast<unsigned char>(t.lowBits[r / 8][n] | 1u << (r % 8));
+        }
+    }
+    t.groups = (rects + 7) / 8;
+    return t;
+}
+
+const HoleTables kHoles = make_hole_tables();
+
+#define CHAINCHECK_AVX2 __attribute__((target("avx2")))
+
+CHAINCHECK_AVX2 inline __m256i table32(const unsigned char* table) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// The pairs in holes among the 32 lead candidates at `bytes` and the bytes after them.
+CHAINCHECK_AVX2 uint32_t pair_holes32(const unsigned char* bytes) {
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    __m256i trail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
+    __m256i leadLow = _mm256_and_si256(lead, low4);
+    __m256i leadHigh = _mm256_and_si256(_mm256_srli_epi16(lead, 4), low4);
+    __m256i rowClass = _mm256_setzero_si256();
+    for (unsigned highs = kHoles.leadHighs; highs; highs &= highs - 1) {
+        int h = std::countr_zero(highs);
+        __m256i here = _mm256_cmpeq_epi8(leadHigh, _mm256_set1_epi8(static_cast<char>(h)));
+        rowClass = _mm256_or_si256(rowClass, _mm256_and_si256(here, _mm256_shuffle_epi8(table32(kHoles.classOf[h]), leadLow)));
+    }
+    __m256i trailLow = _mm256_and_si256(trail, low4);
+    __m256i trailHigh = _mm256_and_si256(_mm256_srli_epi16(trail, 4), low4);
+    __m256i hit = _mm256_setzero_si256();
+    for (int g = 0; g < kHoles.groups; ++g) {
+        __m256i in = _mm256_and_si256(_mm256_shuffle_epi8(table32(kHoles.highBits[g]), trailHigh),
+                                      _mm256_shuffle_epi8(table32(kHoles.lowBits[g]), trailLow));
+        hit = _mm256_or_si256(hit, _mm256_and_si256(in, _mm256_shuffle_epi8(table32(kHoles.classBits[g]), rowClass)));
+    }
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
+}
+
+CHAINCHECK_AVX2 inline __m256i range32(__m256i x, unsigned char lo, unsigned char hi) {
+    __m256i t = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+}
+
+CHAINCHECK_AVX2 inline __m256i eq32(__m256i x, unsigned char b) {
+    return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b)));
+}
+
+CHAINCHECK_AVX2 inline uint64_t bits32(__m256i v, int at) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
+}
+
+// Both halves of the chunk as one mask.
+CHAINCHECK_AVX2 inline uint64_t bits64(__m256i low, __m256i high) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+CHAINCHECK_AVX2 inline __m256i lead32(__m256i x) { return _mm256_or_si256(range32(x, 0x81, 0x9F), range32(x, 0xE0, 0xFC)); }
+
+CHAINCHECK_AVX2 inline __m256i trail32(__m256i x) {
+    return _mm256_or_si256(range32(x, 0x40, 0x7E), range32(x, 0x80, 0xFC));
+}
+
+CHAINCHECK_AVX2 inline __m256i bad_single32(__m256i x) {
+    return _mm256_or_si256(_mm256_or_si256(eq32(x, 0x80), eq32(x, 0xA0)), range32(x, 0xFD, 0xFF));
+}
+
+CHAINCHECK_AVX2 inline __m256i part_row32(__m256i x) {
+    return _mm256_or_si256(_mm256_or_si256(range32(x, 0x81, 0x88), eq32(x, 0x98)),
+                           _mm256_or_si256(range32(x, 0xEA, 0xEF), eq32(x, 0xFC)));
+}
+
+CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    m.nul = bits64(eq32(x0, 0), eq32(x1, 0));
+    m.cr = bits64(eq32(x0, '\r'), eq32(x1, '\r'));
+    m.lf = bits64(eq32(x0, '\n'), eq32(x1, '\n'));
+    m.quote = bits64(eq32(x0, '"'), eq32(x1, '"'));
+    m.high = bits64(x0, x1);
+    m.notTrail = ~bits64(trail32(x0), trail32(x1));
+    m.pairHole = 0;
+    if (m.high == 0) {  // nothing at or above 0x80: no lead, no byte that is no character
+        m.lead = m.badSingle = m.partRow = 0;
+        return;
+    }
+    m.lead = bits64(lead32(x0), lead32(x1));
+    m.badSingle = bits64(bad_single32(x0), bad_single32(x1));
+    m.partRow = bits64(part_row32(x0), part_row32(x1));
+    if (!m.partRow) return;
+    if (!kHoles.fits) {
+        m.pairHole = part_row_holes(bytes, m.partRow);
+        return;
+    }
+    m.pairHole = (pair_holes32(bytes) | static_cast<uint64_t>(pair_holes32(bytes + 32)) << 32) & m.partRow;
+}
+
+#endif
+
+}  // namespace
+
+ChunkLevel best_chunk_level() {
+#ifdef CHAINCHECK_X86_CHUNKS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return CHUNKS_AVX2;
+    return CHUNKS_SSE2;
+#endif
+    return CHUNKS_PORTABLE;
+}
+
+void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks) {
+#ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX2) return classify_avx2(bytes, masks);
+    if (level == CHUNKS_SSE2) return classify_sse2(bytes, masks);
+#endif
+    classify_portable(bytes, masks);
+}
+
+uint64_t trail_bytes(uint64_t lead) {
+    // As a run of escape characters escapes the byte after it when its length is odd: a run of
+    // lead bytes that starts where a character starts alternates lead, trail, lead, ...
+    constexpr uint64_t kEven = 0x5555555555555555;
+    uint64_t follows = lead << 1;
+    uint64_t oddStarts = lead & ~kEven & ~follows;
+    uint64_t evenStartsCarried = oddStarts + lead;
+    uint64_t invert = evenStartsCarried << 1;
+    return (kEven ^ invert) & follows;
+}
+
+bool full_row(unsigned char lead) {
+    uint16_t c = kClasses.of[lead];
+    return (c & C_LEAD) && !(c & C_PART_ROW);
+}
