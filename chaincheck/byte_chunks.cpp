@@ -13,10 +13,8 @@
 namespace {
 
 enum ByteClass : uint16_t {
-    C_NUL = 1,
     C_CR = 2,
     C_LF = 4,
-    C_QUOTE = 8,
     C_HIGH = 16,
     C_LEAD = 32,
     C_NOT_TRAIL = 64,
@@ -28,14 +26,12 @@ constexpr bool in(unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <=
 
 constexpr uint16_t class_of(unsigned b) {
     uint16_t c = 0;
-    if (b == 0) c |= C_NUL;
     if (b == '\r') c |= C_CR;
     if (b == '\n') c |= C_LF;
-    if (b == '"') c |= C_QUOTE;
     if (b >= 0x80) c |= C_HIGH;
     if (in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) c |= C_LEAD;
     if (!(in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC))) c |= C_NOT_TRAIL;
-    if (b == 0x80 || b == 0xA0 || b >= 0xFD) c |= C_BAD_SINGLE;
+    if (b == 0 || b == 0x80 || b == 0xA0 || b >= 0xFD) c |= C_BAD_SINGLE;
     // The rows of code page 932 with holes; every other lead's row is full.
     if (in(b, 0x81, 0x88) || b == 0x98 || in(b, 0xEA, 0xEF) || b == 0xFC) c |= C_PART_ROW;
     return c;
@@ -69,10 +65,8 @@ void classify_portable(const unsigned char* bytes, ChunkMasks& m) {
     for (size_t i = 0; i < kChunk; ++i) {
         uint16_t c = kClasses.of[bytes[i]];
         uint64_t bit = uint64_t{1} << i;
-        if (c & C_NUL) m.nul |= bit;
         if (c & C_CR) m.cr |= bit;
         if (c & C_LF) m.lf |= bit;
-        if (c & C_QUOTE) m.quote |= bit;
         if (c & C_HIGH) m.high |= bit;
         if (c & C_LEAD) m.lead |= bit;
         if (c & C_NOT_TRAIL) m.notTrail |= bit;
@@ -100,15 +94,15 @@ void classify_sse2(const unsigned char* bytes, ChunkMasks& m) {
     m = ChunkMasks{};
     for (int at = 0; at < static_cast<int>(kChunk); at += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        m.nul |= bits16(eq16(x, 0), at);
         m.cr |= bits16(eq16(x, '\r'), at);
         m.lf |= bits16(eq16(x, '\n'), at);
-        m.quote |= bits16(eq16(x, '"'), at);
         m.high |= bits16(x, at);
         m.lead |= bits16(_mm_or_si128(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC)), at);
         m.notTrail |= ~bits16(_mm_or_si128(range16(x, 0x40, 0x7E), range16(x, 0x80, 0xFC)), at) &
                       (uint64_t{0xFFFF} << at);
-        m.badSingle |= bits16(_mm_or_si128(_mm_or_si128(eq16(x, 0x80), eq16(x, 0xA0)), range16(x, 0xFD, 0xFF)), at);
+        m.badSingle |= bits16(_mm_or_si128(_mm_or_si128(_mm_or_si128(eq16(x, 0), eq16(x, 0x80)), eq16(x, 0xA0)),
+                                           range16(x, 0xFD, 0xFF)),
+                              at);
         m.partRow |= bits16(_mm_or_si128(_mm_or_si128(range16(x, 0x81, 0x88), eq16(x, 0x98)),
                                          _mm_or_si128(range16(x, 0xEA, 0xEF), eq16(x, 0xFC))),
                             at);
@@ -127,8 +121,9 @@ constexpr int kMaxRowClasses = 16;
 struct HoleTables {
     bool fits = true;  // else the lookups one pair at a time are taken
     int groups = 0;
-    unsigned leadHighs = 0;  // high nibbles of lead bytes of rows with holes, one bit each
-    alignas(16) unsigned char classOf[16][16] = {};  // by lead byte's high and low nibble; 0: no holes
+    // The class of a lead byte of a row with holes (C_PART_ROW), 0 for none, by its low nibble:
+    // those with bit 4 clear and those with it set each differ in the low nibble.
+    alignas(16) unsigned char classOf[2][16] = {};
     alignas(16) unsigned char highBits[kHoleGroups][16] = {};
     alignas(16) unsigned char lowBits[kHoleGroups][16] = {};
     alignas(16) unsigned char classBits[kHoleGroups][16] = {};
@@ -154,8 +149,16 @@ HoleTables make_hole_tables() {
             if (classes == kMaxRowClasses) return t.fits = false, t;
             std::copy(holes, holes + 16, classHoles[classes++]);
         }
-        t.classOf[lead >> 4][lead & 15] = static_cast<unsigned char>(c);
-        t.leadHighs |= 1u << (lead >> 4);
+        if (!(class_of(lead) & C_PART_ROW)) return t.fits = false, t;
+        t.classOf[lead >> 4 & 1][lead & 15] = static_cast<unsigned char>(c);
+    }
+    // Every lead byte sorted as a row with holes has its own place.
+    bool taken[2][16] = {};
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        if (!(class_of(lead) & C_PART_ROW)) continue;
+        bool& place = taken[lead >> 4 & 1][lead & 15];
+        if (place) return t.fits = false, t;
+        place = true;
     }
     // Rectangles: the high nibbles of a class that share one set of low nibbles.
     uint16_t rectHighs[8 * kHoleGroups] = {}, rectLows[8 * kHoleGroups] = {};
@@ -194,19 +197,16 @@ CHAINCHECK_AVX2 inline __m256i table32(const unsigned char* table) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
-// The pairs in holes among the 32 lead candidates at `bytes` and the bytes after them.
+// The pairs in holes among the 32 lead candidates at `bytes` and the bytes after them; right only
+// where a lead byte of a row with holes stands.
 CHAINCHECK_AVX2 uint32_t pair_holes32(const unsigned char* bytes) {
     const __m256i low4 = _mm256_set1_epi8(0x0F);
     __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     __m256i trail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
     __m256i leadLow = _mm256_and_si256(lead, low4);
-    __m256i leadHigh = _mm256_and_si256(_mm256_srli_epi16(lead, 4), low4);
-    __m256i rowClass = _mm256_setzero_si256();
-    for (unsigned highs = kHoles.leadHighs; highs; highs &= highs - 1) {
-        int h = std::countr_zero(highs);
-        __m256i here = _mm256_cmpeq_epi8(leadHigh, _mm256_set1_epi8(static_cast<char>(h)));
-        rowClass = _mm256_or_si256(rowClass, _mm256_and_si256(here, _mm256_shuffle_epi8(table32(kHoles.classOf[h]), leadLow)));
-    }
+    __m256i odd = _mm256_slli_epi16(lead, 3);  // bit 4 to the sign bit, for the blend
+    __m256i rowClass = _mm256_blendv_epi8(_mm256_shuffle_epi8(table32(kHoles.classOf[0]), leadLow),
+                                          _mm256_shuffle_epi8(table32(kHoles.classOf[1]), leadLow), odd);
     __m256i trailLow = _mm256_and_si256(trail, low4);
     __m256i trailHigh = _mm256_and_si256(_mm256_srli_epi16(trail, 4), low4);
     __m256i hit = _mm256_setzero_si256();
@@ -218,13 +218,35 @@ CHAINCHECK_AVX2 uint32_t pair_holes32(const unsigned char* bytes) {
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
 }
 
-CHAINCHECK_AVX2 inline __m256i range32(__m256i x, unsigned char lo, unsigned char hi) {
-    __m256i t = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
+// A byte in all 32 places, loaded from memory: one instruction, often folded into its user,
+// where a register built from an immediate takes three.
+struct Splat32 {
+    alignas(32) unsigned char bytes[32];
+};
+
+template <unsigned char V>
+struct Splat {
+    static constexpr Splat32 value = [] {
+        Splat32 s{};
+        for (unsigned char& b : s.bytes) b = V;
+        return s;
+    }();
+};
+
+template <unsigned char V>
+CHAINCHECK_AVX2 inline __m256i splat32() {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(Splat<V>::value.bytes));
 }
 
-CHAINCHECK_AVX2 inline __m256i eq32(__m256i x, unsigned char b) {
-    return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b)));
+template <unsigned char Lo, unsigned char Hi>
+CHAINCHECK_AVX2 inline __m256i range32(__m256i x) {
+    __m256i t = _mm256_sub_epi8(x, splat32<Lo>());
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, splat32<static_cast<unsigned char>(Hi - Lo)>()), t);
+}
+
+template <unsigned char B>
+CHAINCHECK_AVX2 inline __m256i eq32(__m256i x) {
+    return _mm256_cmpeq_epi8(x, splat32<B>());
 }
 
 CHAINCHECK_AVX2 inline uint64_t bits32(__m256i v, int at) {
@@ -237,33 +259,33 @@ CHAINCHECK_AVX2 inline uint64_t bits64(__m256i low, __m256i high) {
            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-CHAINCHECK_AVX2 inline __m256i lead32(__m256i x) { return _mm256_or_si256(range32(x, 0x81, 0x9F), range32(x, 0xE0, 0xFC)); }
+CHAINCHECK_AVX2 inline __m256i lead32(__m256i x) { return _mm256_or_si256(range32<0x81, 0x9F>(x), range32<0xE0, 0xFC>(x)); }
 
 CHAINCHECK_AVX2 inline __m256i trail32(__m256i x) {
-    return _mm256_or_si256(range32(x, 0x40, 0x7E), range32(x, 0x80, 0xFC));
+    return _mm256_or_si256(range32<0x40, 0x7E>(x), range32<0x80, 0xFC>(x));
 }
 
 CHAINCHECK_AVX2 inline __m256i bad_single32(__m256i x) {
-    return _mm256_or_si256(_mm256_or_si256(eq32(x, 0x80), eq32(x, 0xA0)), range32(x, 0xFD, 0xFF));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(eq32<0>(x), eq32<0x80>(x)), eq32<0xA0>(x)),
+                           range32<0xFD, 0xFF>(x));
 }
 
 CHAINCHECK_AVX2 inline __m256i part_row32(__m256i x) {
-    return _mm256_or_si256(_mm256_or_si256(range32(x, 0x81, 0x88), eq32(x, 0x98)),
-                           _mm256_or_si256(range32(x, 0xEA, 0xEF), eq32(x, 0xFC)));
+    return _mm256_or_si256(_mm256_or_si256(range32<0x81, 0x88>(x), eq32<0x98>(x)),
+                           _mm256_or_si256(range32<0xEA, 0xEF>(x), eq32<0xFC>(x)));
 }
 
 CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
     __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
-    m.nul = bits64(eq32(x0, 0), eq32(x1, 0));
-    m.cr = bits64(eq32(x0, '\r'), eq32(x1, '\r'));
-    m.lf = bits64(eq32(x0, '\n'), eq32(x1, '\n'));
-    m.quote = bits64(eq32(x0, '"'), eq32(x1, '"'));
+    m.cr = bits64(eq32<'\r'>(x0), eq32<'\r'>(x1));
+    m.lf = bits64(eq32<'\n'>(x0), eq32<'\n'>(x1));
     m.high = bits64(x0, x1);
     m.notTrail = ~bits64(trail32(x0), trail32(x1));
     m.pairHole = 0;
-    if (m.high == 0) {  // nothing at or above 0x80: no lead, no byte that is no character
-        m.lead = m.badSingle = m.partRow = 0;
+    if (m.high == 0) {  // nothing at or above 0x80: no lead, no byte that is no character but NUL
+        m.lead = m.partRow = 0;
+        m.badSingle = bits64(eq32<0>(x0), eq32<0>(x1));
         return;
     }
     m.lead = bits64(lead32(x0), lead32(x1));
@@ -279,7 +301,72 @@ CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
 
 #endif
 
+// The LFs of one block of a span, `ends` a mask of them from bit 0 at `at`.
+inline void add_lines(Span& span, uint64_t ends, size_t at) {
+    if (!ends) return;
+    span.lastLf = at + static_cast<size_t>(63 - std::countl_zero(ends));
+    for (; ends; ends &= ends - 1) ++span.lines;  // few; no popcount instruction assumed
+}
+
+// The span from `at` on, a byte at a time.
+Span span_portable(const unsigned char* bytes, size_t size, unsigned char stop, size_t at, Span span) {
+    for (; at < size && bytes[at] != stop; ++at)
+        if (bytes[at] == '\n') ++span.lines, span.lastLf = at;
+    span.length = at;
+    return span;
+}
+
+#ifdef CHAINCHECK_X86_CHUNKS
+
+Span span_sse2(const unsigned char* bytes, size_t size, unsigned char stop) {
+    Span span;
+    const __m128i stops = _mm_set1_epi8(static_cast<char>(stop)), lfs = _mm_set1_epi8('\n');
+    size_t at = 0;
+    for (; size - at >= 16; at += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        uint64_t ends = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs)));
+        auto hit = static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, stops))));
+        if (hit) {
+            int first = std::countr_zero(hit);
+            add_lines(span, ends & ((uint64_t{1} << first) - 1), at);
+            span.length = at + static_cast<size_t>(first);
+            return span;
+        }
+        add_lines(span, ends, at);
+    }
+    return span_portable(bytes, size, stop, at, span);
+}
+
+CHAINCHECK_AVX2 Span span_avx2(const unsigned char* bytes, size_t size, unsigned char stop) {
+    Span span;
+    const __m256i stops = _mm256_set1_epi8(static_cast<char>(stop)), lfs = _mm256_set1_epi8('\n');
+    size_t at = 0;
+    for (; size - at >= 32; at += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        uint64_t ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lfs)));
+        uint64_t hit = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, stops)));
+        if (hit) {
+            int first = std::countr_zero(hit);
+            add_lines(span, ends & ((uint64_t{1} << first) - 1), at);
+            span.length = at + static_cast<size_t>(first);
+            return span;
+        }
+        add_lines(span, ends, at);
+    }
+    return span_portable(bytes, size, stop, at, span);
+}
+
+#endif
+
 }  // namespace
+
+Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop) {
+#ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX2) return span_avx2(bytes, size, stop);
+    if (level == CHUNKS_SSE2) return span_sse2(bytes, size, stop);
+#endif
+    return span_portable(bytes, size, stop, 0, Span{});
+}
 
 ChunkLevel best_chunk_level() {
 #ifdef CHAINCHECK_X86_CHUNKS

@@ -13,14 +13,12 @@ constexpr size_t kChunkRead = kChunk + 1;
 enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2 };
 
 struct ChunkMasks {
-    uint64_t nul = 0;
     uint64_t cr = 0;
     uint64_t lf = 0;
-    uint64_t quote = 0;
     uint64_t high = 0;       // 0x80 and above
     uint64_t lead = 0;       // 0x81-0x9F, 0xE0-0xFC: leads a two-byte character where a character starts
     uint64_t notTrail = 0;   // below 0x40, 0x7F, 0xFD and above: never the second byte of a pair
-    uint64_t badSingle = 0;  // 0x80, 0xA0, 0xFD and above: no character on its own
+    uint64_t badSingle = 0;  // NUL, 0x80, 0xA0, 0xFD and above: no character on its own, or NUL
     uint64_t partRow = 0;    // a lead byte of a row with holes
     // A lead byte of a row with holes followed by a trail byte that has no character in that
     // row (whether or not a character starts there).
@@ -36,3 +34,13 @@ void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& ma
 uint64_t trail_bytes(uint64_t lead);
 // Whether the lead byte's row holds a character for every trail byte (0x40-0x7E, 0x80-0xFC).
 bool full_row(unsigned char lead);
+
+// The bytes from `bytes` before the first `stop`, or all `size` of them: how many, how many of
+// them are LF and where the last LF lies (kNoLf when none).
+constexpr size_t kNoLf = SIZE_MAX;
+struct Span {
+    size_t length = 0;
+    int64_t lines = 0;
+    size_t lastLf = kNoLf;
+};
+Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop);

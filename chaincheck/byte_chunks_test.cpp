@@ -29,10 +29,8 @@ TEST(ByteChunks, EveryLevelSortsAsThePortableOne) {
         for (ChunkLevel level : host_levels()) {
             ChunkMasks got;
             classify_chunk(level, bytes, got);
-            EXPECT_EQ(got.nul, want.nul);
             EXPECT_EQ(got.cr, want.cr);
             EXPECT_EQ(got.lf, want.lf);
-            EXPECT_EQ(got.quote, want.quote);
             EXPECT_EQ(got.high, want.high);
             EXPECT_EQ(got.lead, want.lead);
             EXPECT_EQ(got.notTrail, want.notTrail);
@@ -82,7 +80,7 @@ TEST(ByteChunks, ClassesAgreeWithTheCodePage) {
         EXPECT_EQ((m.lead >> 5) & 1, sjis_is_lead(b) ? 1u : 0u) << v;
         EXPECT_EQ((m.notTrail >> 5) & 1, sjis_is_trail(b) ? 0u : 1u) << v;
         bool single = v != 0 && (v < 0x80 || (v >= 0xA1 && v <= 0xDF));
-        EXPECT_EQ((m.badSingle >> 5) & 1, !single && !sjis_is_lead(b) && v != 0 ? 1u : 0u) << v;
+        EXPECT_EQ((m.badSingle >> 5) & 1, !single && !sjis_is_lead(b) ? 1u : 0u) << v;
         if (!full_row(b)) continue;
         for (unsigned t = 0; t < 256; ++t)
             EXPECT_EQ(sjis_pair(b, static_cast<unsigned char>(t)) != 0, sjis_is_trail(static_cast<unsigned char>(t)))
@@ -108,5 +106,26 @@ TEST(ByteChunks, TrailBytesPairAsAScanDoes) {
             }
         }
         EXPECT_EQ(trail_bytes(lead), want) << std::hex << lead;
+    }
+}
+
+// Spans to a stop byte over LFs, of every length around the block sizes, at every level.
+TEST(ByteChunks, SpansAgreeAtEveryLevel) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<unsigned char> bytes(rng() % 200);
+        for (unsigned char& b : bytes) {
+            unsigned pick = rng() % 16;
+            b = pick == 0 ? '\n' : pick == 1 ? '"' : static_cast<unsigned char>(rng());
+        }
+        Span want;
+        for (size_t i = 0; i < bytes.size() && bytes[i] != '"'; ++i, ++want.length)
+            if (bytes[i] == '\n') ++want.lines, want.lastLf = i;
+        for (ChunkLevel level : host_levels()) {
+            Span got = span_to(level, bytes.data(), bytes.size(), '"');
+            EXPECT_EQ(got.length, want.length) << level;
+            EXPECT_EQ(got.lines, want.lines) << level;
+            EXPECT_EQ(got.lastLf, want.lastLf) << level;
+        }
     }
 }

@@ -196,7 +196,7 @@ static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
 }
 
 // Passes whole chunks of 64 bytes from `i` (where a character starts) that a plain run would
-// pass: no NUL, every line end CR LF where asked, only valid characters once the file is known
+// pass: no NUL (a bad single byte, or no trail byte), every line end CR LF where asked, only valid characters once the file is known
 // not to be UTF-8 (else only ASCII), no line reaching the length limit and no line end that
 // something waits for. A pair that would straddle the chunk's end is left to the next chunk.
 // Returns where it stopped.
@@ -212,12 +212,11 @@ static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size,
         if (starts >> 63) len = kChunk - 1, keep >>= 1;
         uint64_t lf = m.lf & keep;
         uint64_t cr = m.cr & keep;
-        if (m.nul & keep) break;
         if (scan.lineEnds && (lf != (cr << 1 & keep) || (cr >> (len - 1)) != 0)) break;
         if (pairs) {
             if ((trail & m.notTrail & keep) || (~trail & ~m.lead & m.badSingle & keep)) break;
             if (starts & m.pairHole & keep) break;
-        } else if (m.high & keep) {
+        } else if ((m.high | m.badSingle) & keep) {  // ASCII only, and no NUL
             break;
         }
         int64_t lines = 0;

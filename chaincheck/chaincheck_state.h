@@ -100,6 +100,9 @@ struct CheckState {
 Finding* add_finding(CheckState& st, Rule rule, const std::string& file, int64_t line,
                      int64_t column, std::string text);
 
+// The count of a rule's findings in a file so far, shown or not; it stays in place.
+int64_t& rule_count(CheckState& st, Rule rule, const std::string& file);
+
 // Counts a finding beyond the limit of its rule in its file and says so; false when it would be
 // shown, counting nothing: the caller then gives it to add_finding. It spares the text of a
 // finding never shown.
