@@ -27,6 +27,7 @@ TEST(ShownLine, CaretUnderTheByteColumn) {
     }
 }
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -150,6 +151,38 @@ TEST(FastRuns, ChunksOfTextAtEveryLevel) {
             Seen plain = findings_of(path, false, check);
             for (ChunkLevel level : levels) EXPECT_EQ(findings_of(path, true, check, level), plain) << round << level;
         }
+    }
+}
+
+// Message sources in textflow's framing (CR LF, marker, "// MES(N)", the string), numbers used
+// twice and out of range, with one of the frame's bytes changed now and then (a digit, a CR, an
+// LF, a slash, the quote) and comment lines between: the same findings both ways.
+TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
+    static const char* const kTexts[] = {"\x82\xa0\x82\xa2", "\x83\x5cn", "NM\r\n\x82\xa0", "", "\\n\x81\x42"};
+    static const char kChanges[] = {'x', '\r', '\n', '/', '"', '*', '9', '\0', ':'};
+    const std::string path = (scratch_dir() / "frames.mes").string();
+    std::vector<ChunkLevel> levels = {CHUNKS_PORTABLE};
+    if (best_chunk_level() >= CHUNKS_SSE2) levels.push_back(CHUNKS_SSE2);
+    if (best_chunk_level() >= CHUNKS_AVX2) levels.push_back(CHUNKS_AVX2);
+    std::mt19937 rng(19);
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        int messages = static_cast<int>(rng() % 2000);
+        for (int n = 0; n < messages; ++n) {
+            int number = rng() % 50 == 0 ? 10000 + static_cast<int>(rng() % 90000) : static_cast<int>(rng() % 3000);
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n", number, number);
+            std::string block = head;
+            if (rng() % 20 == 0) block += "// \x8f\xea\x96\xca\r\n";
+            if (rng() % 40 == 0) block += "/* memo */\r\n";
+            block += "\"" + std::string(kTexts[rng() % std::size(kTexts)]) + "\"\r\n";
+            if (rng() % 30 == 0) block[rng() % block.size()] = kChanges[rng() % std::size(kChanges)];
+            input += block;
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : levels)
+            EXPECT_EQ(findings_of(path, true, check_messages_file, level), plain) << round << level;
     }
 }
 

@@ -1,6 +1,7 @@
 // The message source rules, on the grammar as textbake reads it: quoted strings, block and line
 // comments, and markers of five digits and a colon. The file is read in blocks, so memory stays
 // the same whatever its size.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,38 @@ size_t outside_shape(CheckState& st, MessagesRun& run, const unsigned char* byte
     return kMarker;
 }
 
+// Between two strings textflow writes CR LF, CR LF, a marker, CR LF, the comment line
+// "// MES(N)" and its CR LF, and the next string's opening quote: all of it in one step, where
+// the bytes are just that (the comment runs to its first LF, which must follow a CR); how many
+// bytes it took, or 0.
+size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* bytes, size_t size) {
+    constexpr size_t kMarkerAt = 4;                       // after CR LF CR LF
+    constexpr size_t kColonAt = kMarkerAt + kMarkerDigits;
+    constexpr size_t kCommentAt = kColonAt + 3;           // after the colon and CR LF: "//"
+    constexpr size_t kTextAt = kCommentAt + 2;            // the comment's end search starts here
+    constexpr size_t kCommentWindow = 48;                 // "// MES(N)" is far shorter
+    if (run.slashPending || run.digitRun != 0 || size < kTextAt + 3) return 0;
+    if (std::memcmp(bytes, "\r\n\r\n", 4) != 0 || std::memcmp(bytes + kColonAt, ":\r\n//", 5) != 0) return 0;
+    uint32_t number = 0;
+    for (size_t k = kMarkerAt; k < kColonAt; ++k) {
+        if (!is_digit(bytes[k])) return 0;
+        number = number * 10 + (bytes[k] - '0');
+    }
+    const void* hit = std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
+    if (!hit) return 0;
+    size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"') return 0;
+    run.line += 2;
+    run.column = kColonAt - kMarkerAt + 1;
+    run.digits = number;
+    read_marker(st, run);
+    run.digits = 0;
+    run.line += 2;  // the marker's line and the comment's
+    run.column = 1;
+    open_string(st, run);
+    return lf + 2;
+}
+
 }  // namespace
 
 bool check_messages_file(CheckState& st, const std::string& name) {
@@ -208,7 +241,8 @@ bool check_messages_file(CheckState& st, const std::string& name) {
                 if (i == got) break;
             }
             if (st.fastRuns && run.element == OUTSIDE) {
-                size_t took = outside_shape(st, run, block.data() + i, got - i);
+                size_t took = message_frame(st, run, block.data() + i, got - i);
+                if (took == 0) took = outside_shape(st, run, block.data() + i, got - i);
                 if (took > 0) {
                     i += took - 1;
                     continue;
