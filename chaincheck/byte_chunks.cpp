@@ -385,6 +385,12 @@ void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& ma
     classify_portable(bytes, masks);
 }
 
+std::vector<ChunkLevel> host_chunk_levels() {
+    std::vector<ChunkLevel> levels;
+    for (int level = CHUNKS_PORTABLE; level <= best_chunk_level(); ++level) levels.push_back(static_cast<ChunkLevel>(level));
+    return levels;
+}
+
 uint64_t trail_bytes(uint64_t lead) {
     // As a run of escape characters escapes the byte after it when its length is odd: a run of
     // lead bytes that starts where a character starts alternates lead, trail, lead, ...

@@ -1,10 +1,12 @@
-// The bytes of a 64-byte chunk sorted into the classes the byte scan and the message source
-// grammar ask about, one bit per byte (bit i for byte i). AVX2 or SSE2 where the host has them,
-// chosen once at run time; a byte at a time anywhere, the reference the others are tested against.
+// The bytes of a 64-byte chunk sorted into the classes the byte scan asks about, one bit per byte
+// (bit i for byte i), and the searches of the message source grammar. AVX2 or SSE2 where the host
+// has them, chosen once at run time; a byte at a time anywhere, the reference the others are
+// tested against.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr size_t kChunk = 64;
 // What classify_chunk reads: the chunk and the byte after it.
@@ -25,8 +27,9 @@ struct ChunkMasks {
     uint64_t pairHole = 0;
 };
 
-// The best level this host runs.
+// The best level this host runs, and every level it runs.
 ChunkLevel best_chunk_level();
+std::vector<ChunkLevel> host_chunk_levels();
 // Sorts the 64 bytes at `bytes`; the byte after them is read too, as the trail of the last.
 void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks);
 // The bytes that are the second of a two-byte character, when a character starts at bit 0: a

@@ -7,16 +7,6 @@
 
 #include "sjis_utf8.h"
 
-namespace {
-
-std::vector<ChunkLevel> host_levels() {
-    std::vector<ChunkLevel> levels = {CHUNKS_PORTABLE};
-    if (best_chunk_level() >= CHUNKS_SSE2) levels.push_back(CHUNKS_SSE2);
-    if (best_chunk_level() >= CHUNKS_AVX2) levels.push_back(CHUNKS_AVX2);
-    return levels;
-}
-
-}  // namespace
 
 // Every level sorts every byte value, at every place in the chunk, as the byte-at-a-time one.
 TEST(ByteChunks, EveryLevelSortsAsThePortableOne) {
@@ -26,7 +16,7 @@ TEST(ByteChunks, EveryLevelSortsAsThePortableOne) {
         for (unsigned char& b : bytes) b = static_cast<unsigned char>(round < 4 ? (round * 64 + (&b - bytes)) : rng());
         ChunkMasks want;
         classify_chunk(CHUNKS_PORTABLE, bytes, want);
-        for (ChunkLevel level : host_levels()) {
+        for (ChunkLevel level : host_chunk_levels()) {
             ChunkMasks got;
             classify_chunk(level, bytes, got);
             EXPECT_EQ(got.cr, want.cr);
@@ -59,7 +49,7 @@ TEST(ByteChunks, PairHolesAreTheCodePagesHoles) {
                     bool part = sjis_is_lead(a) && !full_row(a);
                     if (part && sjis_is_trail(b) && sjis_pair(a, b) == 0) want |= uint64_t{1} << i;
                 }
-                for (ChunkLevel level : host_levels()) {
+                for (ChunkLevel level : host_chunk_levels()) {
                     ChunkMasks got;
                     classify_chunk(level, bytes, got);
                     EXPECT_EQ(got.pairHole, want) << level << " " << lead << " " << from << " " << shift;
@@ -121,7 +111,7 @@ TEST(ByteChunks, SpansAgreeAtEveryLevel) {
         Span want;
         for (size_t i = 0; i < bytes.size() && bytes[i] != '"'; ++i, ++want.length)
             if (bytes[i] == '\n') ++want.lines, want.lastLf = i;
-        for (ChunkLevel level : host_levels()) {
+        for (ChunkLevel level : host_chunk_levels()) {
             Span got = span_to(level, bytes.data(), bytes.size(), '"');
             EXPECT_EQ(got.length, want.length) << level;
             EXPECT_EQ(got.lines, want.lines) << level;

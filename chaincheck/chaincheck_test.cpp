@@ -132,9 +132,7 @@ TEST(FastRuns, ChunksOfTextAtEveryLevel) {
     const std::string path = (scratch_dir() / "chunks.txt").string();
     bool (*const checks[])(CheckState&, const std::string&) = {check_scenario_file, check_messages_file,
                                                                 check_script_file};
-    std::vector<ChunkLevel> levels = {CHUNKS_PORTABLE};
-    if (best_chunk_level() >= CHUNKS_SSE2) levels.push_back(CHUNKS_SSE2);
-    if (best_chunk_level() >= CHUNKS_AVX2) levels.push_back(CHUNKS_AVX2);
+    const std::vector<ChunkLevel> levels = host_chunk_levels();
     std::mt19937 rng(13);
     for (int round = 0; round < 150; ++round) {
         std::string input;
@@ -161,9 +159,7 @@ TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
     static const char* const kTexts[] = {"\x82\xa0\x82\xa2", "\x83\x5cn", "NM\r\n\x82\xa0", "", "\\n\x81\x42"};
     static const char kChanges[] = {'x', '\r', '\n', '/', '"', '*', '9', '\0', ':'};
     const std::string path = (scratch_dir() / "frames.mes").string();
-    std::vector<ChunkLevel> levels = {CHUNKS_PORTABLE};
-    if (best_chunk_level() >= CHUNKS_SSE2) levels.push_back(CHUNKS_SSE2);
-    if (best_chunk_level() >= CHUNKS_AVX2) levels.push_back(CHUNKS_AVX2);
+    const std::vector<ChunkLevel> levels = host_chunk_levels();
     std::mt19937 rng(19);
     for (int round = 0; round < 200; ++round) {
         std::string input;
