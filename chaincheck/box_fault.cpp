@@ -96,7 +96,7 @@ static bool ends_in_lead(const unsigned char* line, size_t size) {
     return run % 2 == 1;
 }
 
-// A box without a backslash or an N, as most are: its lines end only at CR LF and its columns
+// A box without a backslash, or an N in a line that counts, as most are: its lines end only at CR LF and its columns
 // are its bytes, so each line is found by a search and only its end is looked at.
 static std::string plain_box_fault(const char* text, size_t size, bool speaker) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -127,7 +127,14 @@ static std::string plain_box_fault(const char* text, size_t size, bool speaker) 
 
 // A line's columns are its bytes, and eight more for each name token (two bytes, ten columns).
 std::string box_fault_fast(const char* text, size_t size, bool speaker) {
-    if (!std::memchr(text, '\\', size) && !std::memchr(text, 'N', size)) return plain_box_fault(text, size, speaker);
+    // A speaker's name line is never counted, so an N there (its name token) changes nothing.
+    size_t counted = 0;
+    if (speaker) {
+        const void* lf = std::memchr(text, '\n', size);
+        counted = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : size;
+    }
+    if (!std::memchr(text, '\\', size) && !std::memchr(text + counted, 'N', size - counted))
+        return plain_box_fault(text, size, speaker);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     int64_t lines = 0;
     bool nameLine = speaker;

@@ -225,15 +225,16 @@ TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
     EXPECT_LT(faults, 39000);
 }
 
-// Boxes without a backslash or an N, which are read line by line: lead bytes as trail bytes
+// Boxes without a backslash or an N (but in a speaker's name line), which are read line by line: lead bytes as trail bytes
 // (0x82 0xE9, 0x81 0x81), a lead byte alone, CRs alone and at the end, lines near 22 bytes.
 TEST(BoxFault, BoxesWithoutBackslashOrNameToken) {
     static const char* const kPieces[] = {"a", "\x82\xa0", "\x82\xa0", "\x82\xe9", "\x81\x81", "\xe0\x9f",
                                           "\r\n", "\r\n", "\r", "\x82", "\xb1", " ", "\n"};
+    static const char* const kNameLines[] = {"", "NM", "NM\x82\xa0\r\n", "NMa\r\n", "\x82\xa0\r\n", "NM\r"};
     std::mt19937 rng(23);
     int faults = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string box;
+        std::string box = kNameLines[rng() % std::size(kNameLines)];
         size_t pieces = rng() % 90;
         for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
         for (bool speaker : {false, true}) {
