@@ -83,7 +83,7 @@ constexpr BoxBytes make_box_bytes() {
 }
 
 constexpr BoxBytes kBoxBytes = make_box_bytes();
-static_assert(kBoxBytes.kinds['\r'] == BOX_BREAK && kBoxBytes.kinds[0x5C] == BOX_BREAK &&
+static_assert(kBoxBytes.kinds[0x0D] == BOX_BREAK && kBoxBytes.kinds[0x5C] == BOX_BREAK &&
               kBoxBytes.kinds[0x81] == BOX_LEAD && kBoxBytes.kinds[0xA1] == BOX_SINGLE);
 
 }  // namespace

@@ -249,10 +249,6 @@ CHAINCHECK_AVX2 inline __m256i eq32(__m256i x) {
     return _mm256_cmpeq_epi8(x, splat32<B>());
 }
 
-CHAINCHECK_AVX2 inline uint64_t bits32(__m256i v, int at) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
-}
-
 // Both halves of the chunk as one mask.
 CHAINCHECK_AVX2 inline uint64_t bits64(__m256i low, __m256i high) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |

@@ -208,7 +208,7 @@ TEST(FastRuns, LineEndsAtTheLengthLimit) {
 // 0x5C), lone CRs and backslashes, and a lead byte at the very end.
 TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
     static const char* const kPieces[] = {"a", "a", "a", "\x82\xa0", "\x82\xa0", "\x83\x5c", "NM", "N", "M",
-                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\x5c" "n", " "};
+                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\\n", " "};
     std::mt19937 rng(11);
     int faults = 0;
     for (int round = 0; round < 20000; ++round) {
