@@ -145,6 +145,11 @@ size_t skip_inside(MessagesRun& run, ChunkLevel level, const unsigned char* byte
     run.crPending = bytes[end - 1] == '\r';
     run.digitRun = 0;
     run.digits = 0;
+    if (run.element == IN_STRING && end < size) {  // the closing quote, taken here too
+        ++run.column;
+        run.element = OUTSIDE;
+        return end + 1;
+    }
     return end;
 }
 
