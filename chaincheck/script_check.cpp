@@ -2,7 +2,9 @@
 // includes of the compiler's first pass, followed as the compiler follows them, and what its
 // second pass would decide otherwise.
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -42,8 +44,7 @@ struct Symbol {
 
 struct Scope {
     Scope* parent = nullptr;
-    std::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
-    std::vector<std::unique_ptr<Scope>> children;
+    std::pmr::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
 };
 
 // An "#if" on a word, to decide again as the second pass does.
@@ -54,12 +55,23 @@ struct IfRecord {
     Place place;
 };
 
+// The scopes of a run, the root first. Its names are moved in, not copied: a copy would take
+// the default allocator, not the arena's.
+std::deque<Scope> with_root(std::pmr::memory_resource* arena) {
+    std::deque<Scope> scopes;
+    scopes.push_back(Scope{nullptr, decltype(Scope::names)(arena)});
+    return scopes;
+}
+
 struct ScriptRun {
     std::map<std::string, std::unique_ptr<ScriptFile>> files;  // every file read, by name
     std::vector<IncludeSite> includedFrom;
     TokenState tokens;
-    Scope root;
-    Scope* current = &root;
+    // The names of every scope come from here and go all at once with the run: a script defines
+    // many names in many blocks, and freeing them one by one cost more than the rest of the check.
+    std::pmr::monotonic_buffer_resource nameArena;
+    std::deque<Scope> scopes = with_root(&nameArena);
+    Scope* current = &scopes.front();  // the root first
     std::vector<Place> openBraces;
     std::map<std::string, Place> headerLabels;  // labels that write a line of mf_label.h
     std::vector<IfRecord> ifs;
@@ -256,9 +268,7 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
         if (fr.condState != -1) {
             if (t.kind == SCRIPT_LBRACE) {
                 run.openBraces.push_back(place_of(run, fr, t.at));
-                auto& child = run.current->children.emplace_back(std::make_unique<Scope>());
-                child->parent = run.current;
-                run.current = child.get();
+                run.current = &run.scopes.emplace_back(Scope{run.current, decltype(Scope::names)(&run.nameArena)});
                 continue;
             }
             if (t.kind == SCRIPT_RBRACE) {
