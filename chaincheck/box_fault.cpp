@@ -96,8 +96,9 @@ static bool ends_in_lead(const unsigned char* line, size_t size) {
     return run % 2 == 1;
 }
 
-// A box without a backslash, or an N in a line that counts, as most are: its lines end only at CR LF and its columns
-// are its bytes, so each line is found by a search and only its end is looked at.
+// A box without a backslash, or an N in a line that counts, as most are: its lines end only at
+// CR LF and its columns are its bytes, so each line is found by a search and only its end is
+// looked at.
 static std::string plain_box_fault(const char* text, size_t size, bool speaker) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     int64_t lines = 0;

@@ -13,16 +13,18 @@
 namespace {
 
 enum ByteClass : uint16_t {
-    C_CR = 2,
-    C_LF = 4,
-    C_HIGH = 16,
-    C_LEAD = 32,
-    C_NOT_TRAIL = 64,
-    C_BAD_SINGLE = 128,
-    C_PART_ROW = 256,
+    C_CR = 1,
+    C_LF = 2,
+    C_HIGH = 4,
+    C_LEAD = 8,
+    C_NOT_TRAIL = 16,
+    C_BAD_SINGLE = 32,
+    C_PART_ROW = 64,
 };
 
-constexpr bool in(unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; }
+constexpr bool in(unsigned b, unsigned lo, unsigned hi) {
+    return b >= lo && b <= hi;
+}
 
 constexpr uint16_t class_of(unsigned b) {
     uint16_t c = 0;
@@ -32,7 +34,8 @@ constexpr uint16_t class_of(unsigned b) {
     if (in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) c |= C_LEAD;
     if (!(in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC))) c |= C_NOT_TRAIL;
     if (b == 0 || b == 0x80 || b == 0xA0 || b >= 0xFD) c |= C_BAD_SINGLE;
-    // The rows of code page 932 with holes; every other lead's row is full.
+    // The rows of code page 932 with holes, and 0xED (full) inside their range; every other
+    // lead byte's row is full, as a unit test checks.
     if (in(b, 0x81, 0x88) || b == 0x98 || in(b, 0xEA, 0xEF) || b == 0xFC) c |= C_PART_ROW;
     return c;
 }
@@ -84,7 +87,9 @@ inline __m128i range16(__m128i x, unsigned char lo, unsigned char hi) {
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
 }
 
-inline __m128i eq16(__m128i x, unsigned char b) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b))); }
+inline __m128i eq16(__m128i x, unsigned char b) {
+    return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b)));
+}
 
 inline uint64_t bits16(__m128i v, int at) {
     return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << at;
@@ -100,9 +105,10 @@ void classify_sse2(const unsigned char* bytes, ChunkMasks& m) {
         m.lead |= bits16(_mm_or_si128(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC)), at);
         m.notTrail |= ~bits16(_mm_or_si128(range16(x, 0x40, 0x7E), range16(x, 0x80, 0xFC)), at) &
                       (uint64_t{0xFFFF} << at);
-        m.badSingle |= bits16(_mm_or_si128(_mm_or_si128(_mm_or_si128(eq16(x, 0), eq16(x, 0x80)), eq16(x, 0xA0)),
-                                           range16(x, 0xFD, 0xFF)),
-                              at);
+        m.badSingle |= bits16(
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(eq16(x, 0), eq16(x, 0x80)), eq16(x, 0xA0)),
+                         range16(x, 0xFD, 0xFF)),
+            at);
         m.partRow |= bits16(_mm_or_si128(_mm_or_si128(range16(x, 0x81, 0x88), eq16(x, 0x98)),
                                          _mm_or_si128(range16(x, 0xEA, 0xEF), eq16(x, 0xFC))),
                             at);
@@ -131,7 +137,8 @@ struct HoleTables {
 
 HoleTables make_hole_tables() {
     HoleTables t;
-    uint16_t classHoles[kMaxRowClasses][16] = {};  // per class, per trail high nibble: the low nibbles
+    // Per class, per high nibble of the trail byte: the low nibbles of the holes.
+    uint16_t classHoles[kMaxRowClasses][16] = {};
     int classes = 1;
     for (unsigned lead = 0; lead < 256; ++lead) {
         if (!sjis_is_lead(static_cast<unsigned char>(lead))) continue;
@@ -139,8 +146,10 @@ HoleTables make_hole_tables() {
         bool any = false;
         for (unsigned trail = 0; trail < 256; ++trail) {
             auto b = static_cast<unsigned char>(trail);
-            if (sjis_is_trail(b) && sjis_pair(static_cast<unsigned char>(lead), b) == 0)
-                holes[trail >> 4] = static_cast<uint16_t>(holes[trail >> 4] | 1u << (trail & 15)), any = true;
+            if (sjis_is_trail(b) && sjis_pair(static_cast<unsigned char>(lead), b) == 0) {
+                holes[trail >> 4] = static_cast<uint16_t>(holes[trail >> 4] | 1u << (trail & 15));
+                any = true;
+            }
         }
         if (!any) continue;
         int c = 1;
@@ -168,21 +177,29 @@ HoleTables make_hole_tables() {
             uint16_t lows = classHoles[c][h];
             if (lows == 0) continue;
             uint16_t highs = 0;
-            for (int k = h; k < 16; ++k)
-                if (classHoles[c][k] == lows) highs = static_cast<uint16_t>(highs | 1u << k), classHoles[c][k] = 0;
+            for (int k = h; k < 16; ++k) {
+                if (classHoles[c][k] != lows) continue;
+                highs = static_cast<uint16_t>(highs | 1u << k);
+                classHoles[c][k] = 0;
+            }
             int r = 0;
             while (r < rects && !(rectHighs[r] == highs && rectLows[r] == lows)) ++r;
             if (r == rects) {
                 if (rects == 8 * kHoleGroups) return t.fits = false, t;
                 rectHighs[rects] = highs, rectLows[rects] = lows, ++rects;
             }
-            t.classBits[r / 8][c] = static_cast<unsigned char>(t.classBits[r / 8][c] | 1u << (r % 8));
+            t.classBits[r / 8][c] =
+                static_cast<unsigned char>(t.classBits[r / 8][c] | 1u << (r % 8));
         }
     }
     for (int r = 0; r < rects; ++r) {
         for (int n = 0; n < 16; ++n) {
-            if (rectHighs[r] >> n & 1) t.highBits[r / 8][n] = static_cast<unsigned char>(t.highBits[r / 8][n] | 1u << (r % 8));
-            if (rectLows[r] >> n & 1) t.lowBits[r / 8][n] = static_cast<unsigned char>(t.lowBits[r / 8][n] | 1u << (r % 8));
+            if (rectHighs[r] >> n & 1)
+                t.highBits[r / 8][n] =
+                    static_cast<unsigned char>(t.highBits[r / 8][n] | 1u << (r % 8));
+            if (rectLows[r] >> n & 1)
+                t.lowBits[r / 8][n] =
+                    static_cast<unsigned char>(t.lowBits[r / 8][n] | 1u << (r % 8));
         }
     }
     t.groups = (rects + 7) / 8;
@@ -205,17 +222,20 @@ CHAINCHECK_AVX2 uint32_t pair_holes32(const unsigned char* bytes) {
     __m256i trail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
     __m256i leadLow = _mm256_and_si256(lead, low4);
     __m256i odd = _mm256_slli_epi16(lead, 3);  // bit 4 to the sign bit, for the blend
-    __m256i rowClass = _mm256_blendv_epi8(_mm256_shuffle_epi8(table32(kHoles.classOf[0]), leadLow),
-                                          _mm256_shuffle_epi8(table32(kHoles.classOf[1]), leadLow), odd);
+    __m256i rowClass =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(table32(kHoles.classOf[0]), leadLow),
+                           _mm256_shuffle_epi8(table32(kHoles.classOf[1]), leadLow), odd);
     __m256i trailLow = _mm256_and_si256(trail, low4);
     __m256i trailHigh = _mm256_and_si256(_mm256_srli_epi16(trail, 4), low4);
     __m256i hit = _mm256_setzero_si256();
     for (int g = 0; g < kHoles.groups; ++g) {
         __m256i in = _mm256_and_si256(_mm256_shuffle_epi8(table32(kHoles.highBits[g]), trailHigh),
                                       _mm256_shuffle_epi8(table32(kHoles.lowBits[g]), trailLow));
-        hit = _mm256_or_si256(hit, _mm256_and_si256(in, _mm256_shuffle_epi8(table32(kHoles.classBits[g]), rowClass)));
+        hit = _mm256_or_si256(
+            hit, _mm256_and_si256(in, _mm256_shuffle_epi8(table32(kHoles.classBits[g]), rowClass)));
     }
-    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
+    return ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
 }
 
 // A byte in all 32 places, loaded from memory: one instruction, often folded into its user,
@@ -255,15 +275,18 @@ CHAINCHECK_AVX2 inline uint64_t bits64(__m256i low, __m256i high) {
            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-CHAINCHECK_AVX2 inline __m256i lead32(__m256i x) { return _mm256_or_si256(range32<0x81, 0x9F>(x), range32<0xE0, 0xFC>(x)); }
+CHAINCHECK_AVX2 inline __m256i lead32(__m256i x) {
+    return _mm256_or_si256(range32<0x81, 0x9F>(x), range32<0xE0, 0xFC>(x));
+}
 
 CHAINCHECK_AVX2 inline __m256i trail32(__m256i x) {
     return _mm256_or_si256(range32<0x40, 0x7E>(x), range32<0x80, 0xFC>(x));
 }
 
 CHAINCHECK_AVX2 inline __m256i bad_single32(__m256i x) {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(eq32<0>(x), eq32<0x80>(x)), eq32<0xA0>(x)),
-                           range32<0xFD, 0xFF>(x));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(eq32<0>(x), eq32<0x80>(x)), eq32<0xA0>(x)),
+        range32<0xFD, 0xFF>(x));
 }
 
 CHAINCHECK_AVX2 inline __m256i part_row32(__m256i x) {
@@ -292,7 +315,8 @@ CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
         m.pairHole = part_row_holes(bytes, m.partRow);
         return;
     }
-    m.pairHole = (pair_holes32(bytes) | static_cast<uint64_t>(pair_holes32(bytes + 32)) << 32) & m.partRow;
+    m.pairHole =
+        (pair_holes32(bytes) | static_cast<uint64_t>(pair_holes32(bytes + 32)) << 32) & m.partRow;
 }
 
 #endif
@@ -305,7 +329,8 @@ inline void add_lines(Span& span, uint64_t ends, size_t at) {
 }
 
 // The span from `at` on, a byte at a time.
-Span span_portable(const unsigned char* bytes, size_t size, unsigned char stop, size_t at, Span span) {
+Span span_portable(const unsigned char* bytes, size_t size, unsigned char stop, size_t at,
+                   Span span) {
     for (; at < size && bytes[at] != stop; ++at)
         if (bytes[at] == '\n') ++span.lines, span.lastLf = at;
     span.length = at;
@@ -321,7 +346,8 @@ Span span_sse2(const unsigned char* bytes, size_t size, unsigned char stop) {
     for (; size - at >= 16; at += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         uint64_t ends = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lfs)));
-        auto hit = static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, stops))));
+        auto hit = static_cast<uint64_t>(
+            static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, stops))));
         if (hit) {
             int first = std::countr_zero(hit);
             add_lines(span, ends & ((uint64_t{1} << first) - 1), at);
@@ -383,7 +409,8 @@ void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& ma
 
 std::vector<ChunkLevel> host_chunk_levels() {
     std::vector<ChunkLevel> levels;
-    for (int level = CHUNKS_PORTABLE; level <= best_chunk_level(); ++level) levels.push_back(static_cast<ChunkLevel>(level));
+    for (int level = CHUNKS_PORTABLE; level <= best_chunk_level(); ++level)
+        levels.push_back(static_cast<ChunkLevel>(level));
     return levels;
 }
 

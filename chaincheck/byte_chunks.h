@@ -17,8 +17,8 @@ enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2 };
 struct ChunkMasks {
     uint64_t cr = 0;
     uint64_t lf = 0;
-    uint64_t high = 0;       // 0x80 and above
-    uint64_t lead = 0;       // 0x81-0x9F, 0xE0-0xFC: leads a two-byte character where a character starts
+    uint64_t high = 0;  // 0x80 and above
+    uint64_t lead = 0;  // 0x81-0x9F, 0xE0-0xFC: leads a two-byte character where a character starts
     uint64_t notTrail = 0;   // below 0x40, 0x7F, 0xFD and above: never the second byte of a pair
     uint64_t badSingle = 0;  // NUL, 0x80, 0xA0, 0xFD and above: no character on its own, or NUL
     uint64_t partRow = 0;    // a lead byte of a row with holes

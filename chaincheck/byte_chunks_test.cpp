@@ -7,13 +7,13 @@
 
 #include "sjis_utf8.h"
 
-
 // Every level sorts every byte value, at every place in the chunk, as the byte-at-a-time one.
 TEST(ByteChunks, EveryLevelSortsAsThePortableOne) {
     std::mt19937 rng(3);
     unsigned char bytes[kChunkRead];
     for (int round = 0; round < 2000; ++round) {
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(round < 4 ? (round * 64 + (&b - bytes)) : rng());
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(round < 4 ? (round * 64 + (&b - bytes)) : rng());
         ChunkMasks want;
         classify_chunk(CHUNKS_PORTABLE, bytes, want);
         for (ChunkLevel level : host_chunk_levels()) {
@@ -52,7 +52,8 @@ TEST(ByteChunks, PairHolesAreTheCodePagesHoles) {
                 for (ChunkLevel level : host_chunk_levels()) {
                     ChunkMasks got;
                     classify_chunk(level, bytes, got);
-                    EXPECT_EQ(got.pairHole, want) << level << " " << lead << " " << from << " " << shift;
+                    EXPECT_EQ(got.pairHole, want)
+                        << level << " " << lead << " " << from << " " << shift;
                 }
             }
         }
@@ -73,7 +74,8 @@ TEST(ByteChunks, ClassesAgreeWithTheCodePage) {
         EXPECT_EQ((m.badSingle >> 5) & 1, !single && !sjis_is_lead(b) ? 1u : 0u) << v;
         if (!full_row(b)) continue;
         for (unsigned t = 0; t < 256; ++t)
-            EXPECT_EQ(sjis_pair(b, static_cast<unsigned char>(t)) != 0, sjis_is_trail(static_cast<unsigned char>(t)))
+            EXPECT_EQ(sjis_pair(b, static_cast<unsigned char>(t)) != 0,
+                      sjis_is_trail(static_cast<unsigned char>(t)))
                 << v << " " << t;
     }
 }

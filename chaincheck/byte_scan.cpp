@@ -196,11 +196,10 @@ static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
 }
 
 // Passes whole chunks of 64 bytes from `i` (where a character starts) that a plain run would
-// pass: no NUL (a bad single byte, or no trail byte), every line end CR LF where asked, only valid characters once the file is known
-// not to be UTF-8 (else only ASCII), no line reaching the length limit and no line end that
-// something waits for. A pair or a CR LF that would straddle the chunk's end is left to the
-// next chunk.
-// Returns where it stopped.
+// pass: no NUL (a bad single byte, or no trail byte), every line end CR LF where asked, only
+// valid characters once the file is known not to be UTF-8 (else only ASCII), no line reaching
+// the length limit and no line end that something waits for. A pair or a CR LF that would
+// straddle the chunk's end is left to the next chunk. Returns where it stopped.
 static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size, size_t i,
                         size_t& lineFrom, int64_t wanted, bool pairs) {
     while (size - i >= kChunkRead) {
@@ -211,8 +210,9 @@ static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size,
         size_t len = kChunk;
         uint64_t keep = ~uint64_t{0};
         auto cut = [&] { --len, keep >>= 1; };
-        if (scan.lineEnds && (m.cr >> (len - 1))) cut();  // a CR LF over the end: the CR goes with the LF
-        if ((starts >> (len - 1)) & 1) cut();              // a pair over the end goes to the next chunk
+        // A CR LF over the end: the CR goes with its LF. A pair over the end: with its trail.
+        if (scan.lineEnds && (m.cr >> (len - 1))) cut();
+        if ((starts >> (len - 1)) & 1) cut();
         uint64_t lf = m.lf & keep;
         uint64_t cr = m.cr & keep;
         if (scan.lineEnds && (lf != (cr << 1 & keep) || (cr >> (len - 1)) != 0)) break;
@@ -223,7 +223,7 @@ static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size,
             break;
         }
         int64_t lines = 0;
-        for (uint64_t ends = lf; ends; ends &= ends - 1) ++lines;  // few; no popcount instruction assumed
+        for (uint64_t ends = lf; ends; ends &= ends - 1) ++lines;  // few; no popcount assumed
         if (scan.lineLength && scan.column <= kScenarioLineMax) {
             int64_t first = lf ? std::countr_zero(lf) : static_cast<int64_t>(len) - 1;
             if (scan.column + first + 1 > kScenarioLineMax) break;

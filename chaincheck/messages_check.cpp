@@ -131,7 +131,8 @@ void grammar_byte(CheckState& st, MessagesRun& run, unsigned char b) {
 // position; where that byte lies, or `size`.
 size_t skip_inside(MessagesRun& run, ChunkLevel level, const unsigned char* bytes, size_t size) {
     if (run.element == IN_BLOCK_COMMENT && run.starPending) return 0;  // the next byte may close it
-    unsigned char stop = run.element == IN_STRING ? '"' : run.element == IN_BLOCK_COMMENT ? '*' : '\n';
+    unsigned char stop =
+        run.element == IN_STRING ? '"' : run.element == IN_BLOCK_COMMENT ? '*' : '\n';
     Span span = span_to(level, bytes, size, stop);
     size_t end = span.length;
     if (end == 0) return 0;
@@ -196,13 +197,14 @@ size_t outside_shape(CheckState& st, MessagesRun& run, const unsigned char* byte
 // the bytes are just that (the comment runs to its first LF, which must follow a CR); how many
 // bytes it took, or 0.
 size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* bytes, size_t size) {
-    constexpr size_t kMarkerAt = 4;                       // after CR LF CR LF
+    constexpr size_t kMarkerAt = 4;  // after CR LF CR LF
     constexpr size_t kColonAt = kMarkerAt + kMarkerDigits;
-    constexpr size_t kCommentAt = kColonAt + 3;           // after the colon and CR LF: "//"
-    constexpr size_t kTextAt = kCommentAt + 2;            // the comment's end search starts here
-    constexpr size_t kCommentWindow = 48;                 // "// MES(N)" is far shorter
+    constexpr size_t kCommentAt = kColonAt + 3;  // after the colon and CR LF: "//"
+    constexpr size_t kTextAt = kCommentAt + 2;   // the comment's end search starts here
+    constexpr size_t kCommentWindow = 48;        // "// MES(N)" is far shorter
     if (run.slashPending || run.digitRun != 0 || size < kTextAt + 3) return 0;
-    if (std::memcmp(bytes, "\r\n\r\n", 4) != 0 || std::memcmp(bytes + kColonAt, ":\r\n//", 5) != 0) return 0;
+    if (std::memcmp(bytes, "\r\n\r\n", 4) != 0 || std::memcmp(bytes + kColonAt, ":\r\n//", 5) != 0)
+        return 0;
     uint32_t number = 0;
     for (size_t k = kMarkerAt; k < kColonAt; ++k) {
         if (!is_digit(bytes[k])) return 0;
@@ -211,7 +213,8 @@ size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* byte
     const void* hit = std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
     if (!hit) return 0;
     size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
-    if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"') return 0;
+    if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"')
+        return 0;
     run.line += 2;
     run.column = kColonAt - kMarkerAt + 1;
     run.digits = number;

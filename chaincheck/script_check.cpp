@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory_resource>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "byte_scan.h"
@@ -268,7 +269,8 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
         if (fr.condState != -1) {
             if (t.kind == SCRIPT_LBRACE) {
                 run.openBraces.push_back(place_of(run, fr, t.at));
-                run.current = &run.scopes.emplace_back(Scope{run.current, decltype(Scope::names)(&run.nameArena)});
+                Scope block{run.current, decltype(Scope::names)(&run.nameArena)};
+                run.current = &run.scopes.emplace_back(std::move(block));
                 continue;
             }
             if (t.kind == SCRIPT_RBRACE) {
