@@ -7,6 +7,7 @@
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "sjis_utf8.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr size_t kMaxStringBody = 9998;
 constexpr size_t kMaxStringArgument = 1000;
@@ -266,6 +269,8 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
     for (;;) {
         Token t = next_checked(st, run, fr);
         if (t.kind == SCRIPT_EOF) return;
+        // Views compare their lengths first: most words are no directive, and fail at once.
+        const std::string_view word = t.text;
         if (fr.condState != -1) {
             if (t.kind == SCRIPT_LBRACE) {
                 run.openBraces.push_back(place_of(run, fr, t.at));
@@ -281,15 +286,15 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
                 continue;
             }
             if (t.kind == SCRIPT_WORD) {
-                if (t.text == "label") { script_label(st, run, fr); continue; }
-                if (t.text == "#comm" || t.text == "#define") { script_define(st, run, fr); continue; }
-                if (t.text == "#mess") { next_checked(st, run, fr); next_checked(st, run, fr); continue; }
-                if (t.text == "#include") { script_include(st, run, fr); continue; }
+                if (word == "label"sv) { script_label(st, run, fr); continue; }
+                if (word == "#comm"sv || word == "#define"sv) { script_define(st, run, fr); continue; }
+                if (word == "#mess"sv) { next_checked(st, run, fr); next_checked(st, run, fr); continue; }
+                if (word == "#include"sv) { script_include(st, run, fr); continue; }
             }
         }
-        if (t.text == "#if") { script_if(st, run, fr); continue; }
-        if (t.text == "#else") { if (fr.condState != 0) fr.condState = -fr.condState; continue; }
-        if (t.text == "#endif") { fr.condState = 0; continue; }
+        if (word == "#if"sv) { script_if(st, run, fr); continue; }
+        if (word == "#else"sv) { if (fr.condState != 0) fr.condState = -fr.condState; continue; }
+        if (word == "#endif"sv) { fr.condState = 0; continue; }
         if (fr.condState != -1 && t.kind == SCRIPT_WORD) script_command(st, run, fr);
     }
 }
