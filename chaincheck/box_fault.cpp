@@ -1,6 +1,7 @@
 #include "box_fault.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "sjis_utf8.h"
 
@@ -82,13 +83,59 @@ constexpr BoxBytes make_box_bytes() {
 }
 
 constexpr BoxBytes kBoxBytes = make_box_bytes();
-static_assert(kBoxBytes.kinds['\r'] == BOX_BREAK && kBoxBytes.kinds[0x5C] == BOX_BREAK &&
+static_assert(kBoxBytes.kinds[0x0D] == BOX_BREAK && kBoxBytes.kinds[0x5C] == BOX_BREAK &&
               kBoxBytes.kinds[0x81] == BOX_LEAD && kBoxBytes.kinds[0xA1] == BOX_SINGLE);
 
 }  // namespace
 
+// Whether a line ends in half a two-byte character: a line starts a character and a byte that
+// is no lead byte ends one, so the run of lead bytes at its end decides, by its length.
+static bool ends_in_lead(const unsigned char* line, size_t size) {
+    size_t run = 0;
+    while (run < size && sjis_is_lead(line[size - 1 - run])) ++run;
+    return run % 2 == 1;
+}
+
+// A box without a backslash, or an N in a line that counts, as most are: its lines end only at
+// CR LF and its columns are its bytes, so each line is found by a search and only its end is
+// looked at.
+static std::string plain_box_fault(const char* text, size_t size, bool speaker) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    int64_t lines = 0;
+    bool nameLine = speaker;
+    size_t i = 0;
+    for (;;) {
+        size_t end = i;
+        for (;;) {  // the next CR LF; a CR alone is a byte of the line
+            const void* cr = std::memchr(bytes + end, '\r', size - end);
+            end = cr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - bytes) : size;
+            if (end + 1 >= size || bytes[end + 1] == '\n') break;
+            ++end;
+        }
+        if (end + 1 >= size) end = size;  // a CR as the last byte is no break
+        if (!nameLine) {
+            ++lines;
+            if (ends_in_lead(bytes + i, end - i) || static_cast<int64_t>(end - i) > kMaxLineColumns)
+                return box_fault(text, size, speaker);
+        }
+        nameLine = false;
+        if (end >= size) break;
+        i = end + 2;
+    }
+    if (lines > kMaxBoxLines) return box_fault(text, size, speaker);
+    return "";
+}
+
 // A line's columns are its bytes, and eight more for each name token (two bytes, ten columns).
 std::string box_fault_fast(const char* text, size_t size, bool speaker) {
+    // A speaker's name line is never counted, so an N there (its name token) changes nothing.
+    size_t counted = 0;
+    if (speaker) {
+        const void* lf = std::memchr(text, '\n', size);
+        counted = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : size;
+    }
+    if (!std::memchr(text, '\\', size) && !std::memchr(text + counted, 'N', size - counted))
+        return plain_box_fault(text, size, speaker);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     int64_t lines = 0;
     bool nameLine = speaker;

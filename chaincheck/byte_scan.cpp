@@ -1,6 +1,7 @@
 #include "byte_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 
@@ -10,6 +11,7 @@ void start_scan(CheckState& st, ByteScan& scan, const std::string& file) {
     scan = ByteScan{};
     scan.file = file;
     scan.fastRuns = st.fastRuns;
+    scan.chunkLevel = st.chunkLevel;
     scan.pendingFrom = st.findings.size();
 }
 
@@ -193,6 +195,54 @@ static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
     return wanted;
 }
 
+// Passes whole chunks of 64 bytes from `i` (where a character starts) that a plain run would
+// pass: no NUL (a bad single byte, or no trail byte), every line end CR LF where asked, only
+// valid characters once the file is known not to be UTF-8 (else only ASCII), no line reaching
+// the length limit and no line end that something waits for. A pair or a CR LF that would
+// straddle the chunk's end is left to the next chunk. Returns where it stopped.
+static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size, size_t i,
+                        size_t& lineFrom, int64_t wanted, bool pairs) {
+    while (size - i >= kChunkRead) {
+        ChunkMasks m;
+        classify_chunk(scan.chunkLevel, bytes + i, m);
+        uint64_t trail = trail_bytes(m.lead);
+        uint64_t starts = m.lead & ~trail;
+        size_t len = kChunk;
+        uint64_t keep = ~uint64_t{0};
+        auto cut = [&] { --len, keep >>= 1; };
+        // A CR LF over the end: the CR goes with its LF. A pair over the end: with its trail.
+        if (scan.lineEnds && (m.cr >> (len - 1))) cut();
+        if ((starts >> (len - 1)) & 1) cut();
+        uint64_t lf = m.lf & keep;
+        uint64_t cr = m.cr & keep;
+        if (scan.lineEnds && (lf != (cr << 1 & keep) || (cr >> (len - 1)) != 0)) break;
+        if (pairs) {
+            if ((trail & m.notTrail & keep) || (~trail & ~m.lead & m.badSingle & keep)) break;
+            if (starts & m.pairHole & keep) break;
+        } else if ((m.high | m.badSingle) & keep) {  // ASCII only, and no NUL
+            break;
+        }
+        int64_t lines = 0;
+        for (uint64_t ends = lf; ends; ends &= ends - 1) ++lines;  // few; no popcount assumed
+        if (scan.lineLength && scan.column <= kScenarioLineMax) {
+            int64_t first = lf ? std::countr_zero(lf) : static_cast<int64_t>(len) - 1;
+            if (scan.column + first + 1 > kScenarioLineMax) break;
+        }
+        if (lines > 0 && scan.line + lines - 1 >= wanted) break;
+        if (lines > 0) {
+            int last = 63 - std::countl_zero(lf);
+            scan.line += lines;
+            scan.column = static_cast<int64_t>(len) - 1 - last;
+            scan.shown.clear();
+            lineFrom = i + static_cast<size_t>(last) + 1;
+        } else {
+            scan.column += static_cast<int64_t>(len);
+        }
+        i += len;
+    }
+    return i;
+}
+
 // Passes from `at` over the bytes that change nothing but the position: printable ASCII and
 // the like, two-byte characters and single-byte katakana once the file is known not to be UTF-8,
 // and the ends of lines that nothing waits for. It stops short of the column that makes a
@@ -209,6 +259,7 @@ static size_t fast_run(const CheckState& st, ByteScan& scan, const unsigned char
     const int64_t wanted = next_wanted_line(st, scan);
     size_t i = at;
     for (;;) {
+        i = chunk_run(scan, bytes, size, i, lineFrom, wanted, pairs);
         size_t end = size;
         if (scan.lineLength && scan.column <= kScenarioLineMax)
             end = std::min(size, i + static_cast<size_t>(kScenarioLineMax - scan.column));

@@ -20,6 +20,7 @@ struct ByteScan {
     // passed over at once; off, every byte takes the ordinary steps (the reference that the unit
     // tests compare with).
     bool fastRuns = true;
+    ChunkLevel chunkLevel = CHUNKS_PORTABLE;
     const char* lineEndText = "";  // what a wrong line end does, for the line-end rule
     int64_t line = 1;
     int64_t column = 0;  // bytes of the current line so far

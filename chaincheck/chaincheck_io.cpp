@@ -1,5 +1,9 @@
 #include "chaincheck_io.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "file_identity.h"
 
 // A directory is refused here: some hosts open one and fail on reading, others fail at once.
@@ -20,16 +24,24 @@ void close_blocks(InputBlocks& in) {
     in.file = nullptr;
 }
 
+// Read straight into the string, sized once from the file's length, not grown block by block
+// with a copy at each doubling (a length that changes meanwhile only costs a further growth).
 bool read_whole_file(const std::string& name, std::string& bytes) {
     InputBlocks in;
     if (!open_blocks(in, name)) return false;
-    bytes.clear();
-    unsigned char block[kReadBlock];
+    std::error_code error;
+    uintmax_t length = std::filesystem::file_size(name, error);
+    size_t have = 0;
+    // One byte more than the length, so that the end is seen by a read that gets nothing.
+    bytes.resize(error ? kReadBlock : static_cast<size_t>(length) + 1);
     for (;;) {
-        size_t got = read_block(in, block, sizeof block);
+        if (have == bytes.size()) bytes.resize(2 * bytes.size());
+        size_t got =
+            read_block(in, reinterpret_cast<unsigned char*>(&bytes[have]), bytes.size() - have);
         if (got == 0) break;
-        bytes.append(reinterpret_cast<const char*>(block), got);
+        have += got;
     }
+    bytes.resize(have);
     bool ok = !in.failed;
     close_blocks(in);
     return ok;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "byte_chunks.h"
+
 enum InputKind { KIND_SCRIPT, KIND_SCENARIO, KIND_MESSAGES };
 enum OutputFormat { FORMAT_GNU, FORMAT_SARIF };
 
@@ -74,6 +76,8 @@ struct CheckState {
     // comments, blanks and words taken in one step, boxes read in one pass. Unit tests and the
     // fuzz target turn them off to compare with the ordinary steps, one byte at a time.
     bool fastRuns = true;
+    // How the shortcuts sort bytes 64 at a time; the tests compare every level the host runs.
+    ChunkLevel chunkLevel = best_chunk_level();
     // Findings of the file checked now; given to the report when the file is done.
     std::vector<Finding> findings;
     // Findings per file and rule, shown or not.
@@ -95,6 +99,9 @@ struct CheckState {
 // complete (its line, its includes), or nullptr.
 Finding* add_finding(CheckState& st, Rule rule, const std::string& file, int64_t line,
                      int64_t column, std::string text);
+
+// The count of a rule's findings in a file so far, shown or not; it stays in place.
+int64_t& rule_count(CheckState& st, Rule rule, const std::string& file);
 
 // Counts a finding beyond the limit of its rule in its file and says so; false when it would be
 // shown, counting nothing: the caller then gives it to add_finding. It spares the text of a

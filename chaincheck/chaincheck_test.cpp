@@ -27,6 +27,7 @@ TEST(ShownLine, CaretUnderTheByteColumn) {
     }
 }
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,9 +42,11 @@ namespace {
 
 using Seen = std::vector<std::tuple<int, int64_t, int64_t, std::string, std::string>>;
 
-Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&)) {
+Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&),
+                 ChunkLevel level = best_chunk_level()) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
+    st->chunkLevel = level;
     check(*st, path);
     Seen seen;
     for (const Finding& f : st->findings) seen.emplace_back(f.rule, f.line, f.column, f.text, f.lineBytes);
@@ -114,6 +117,71 @@ TEST(FastRuns, ScriptsTokenizedTheSameWay) {
     }
 }
 
+// Long stretches of text as textflow writes it and writers type it, valid characters of full
+// rows and of rows with holes, with a fault now and then (a pair in a hole, a row without
+// characters, a byte that is no character, a lone CR or LF, a NUL, a lead byte at the end), so
+// that chunks of 64 bytes are passed whole and stopped at every kind of byte: the same findings
+// with the shortcuts off and at every level of sorting the host runs.
+TEST(FastRuns, ChunksOfTextAtEveryLevel) {
+    static const char* const kText[] = {
+        "\x82\xa0", "\x82\xf1", "\x83\x5c", "\x83\x96", "\x81\x42", "\x81\xfc", "\x88\x9f", "\x98\x72",
+        "\xea\xa4", "\xee\xfc", "\xfc\x4b", "\x93\xfa", "\xe0\x40", "\xb1", "NM", "a", " ", "\r\n",
+        "00042:\r\n", "// MES(42)\r\n", "\"", "\\n"};
+    static const char* const kFaults[] = {"\x82\x40", "\x85\x40", "\x88\x40", "\xfc\x4c", "\x80", "\xa0",
+                                          "\xff", "\x82\x0a", "\r", "\n", "\x81\x7f", "\xe3\x81\x82"};
+    const std::string path = (scratch_dir() / "chunks.txt").string();
+    bool (*const checks[])(CheckState&, const std::string&) = {check_scenario_file, check_messages_file,
+                                                                check_script_file};
+    const std::vector<ChunkLevel> levels = host_chunk_levels();
+    std::mt19937 rng(13);
+    for (int round = 0; round < 150; ++round) {
+        std::string input;
+        size_t pieces = rng() % 4000;
+        unsigned faultEvery = 20 + rng() % 2000;
+        for (size_t i = 0; i < pieces; ++i) {
+            input += rng() % faultEvery == 0 ? kFaults[rng() % std::size(kFaults)] : kText[rng() % std::size(kText)];
+            if (rng() % 400 == 0) input += std::string(1000 + rng() % 100, 'A');
+        }
+        if (round % 2) input += "\x82";
+        if (round % 7 == 0) input.insert(input.size() / 2, 1, '\0');
+        std::ofstream(path, std::ios::binary) << input;
+        for (auto check : checks) {
+            Seen plain = findings_of(path, false, check);
+            for (ChunkLevel level : levels) EXPECT_EQ(findings_of(path, true, check, level), plain) << round << level;
+        }
+    }
+}
+
+// Message sources in textflow's framing (CR LF, marker, "// MES(N)", the string), numbers used
+// twice and out of range, with one of the frame's bytes changed now and then (a digit, a CR, an
+// LF, a slash, the quote) and comment lines between: the same findings both ways.
+TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
+    static const char* const kTexts[] = {"\x82\xa0\x82\xa2", "\x83\x5cn", "NM\r\n\x82\xa0", "", "\\n\x81\x42"};
+    static const char kChanges[] = {'x', '\r', '\n', '/', '"', '*', '9', '\0', ':'};
+    const std::string path = (scratch_dir() / "frames.mes").string();
+    const std::vector<ChunkLevel> levels = host_chunk_levels();
+    std::mt19937 rng(19);
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        int messages = static_cast<int>(rng() % 2000);
+        for (int n = 0; n < messages; ++n) {
+            int number = rng() % 50 == 0 ? 10000 + static_cast<int>(rng() % 90000) : static_cast<int>(rng() % 3000);
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n", number, number);
+            std::string block = head;
+            if (rng() % 20 == 0) block += "// \x8f\xea\x96\xca\r\n";
+            if (rng() % 40 == 0) block += "/* memo */\r\n";
+            block += "\"" + std::string(kTexts[rng() % std::size(kTexts)]) + "\"\r\n";
+            if (rng() % 30 == 0) block[rng() % block.size()] = kChanges[rng() % std::size(kChanges)];
+            input += block;
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : levels)
+            EXPECT_EQ(findings_of(path, true, check_messages_file, level), plain) << round << level;
+    }
+}
+
 // Line ends around the 1023-byte limit, where a plain run must stop short of the column that
 // makes the line too long, and line ends in one piece or split over two: the same findings
 // both ways.
@@ -140,7 +208,7 @@ TEST(FastRuns, LineEndsAtTheLengthLimit) {
 // 0x5C), lone CRs and backslashes, and a lead byte at the very end.
 TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
     static const char* const kPieces[] = {"a", "a", "a", "\x82\xa0", "\x82\xa0", "\x83\x5c", "NM", "N", "M",
-                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\x5c" "n", " "};
+                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\\n", " "};
     std::mt19937 rng(11);
     int faults = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -154,5 +222,27 @@ TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
         }
     }
     EXPECT_GT(faults, 1000);  // the cases reach the limits, not only boxes that fit
+    EXPECT_LT(faults, 39000);
+}
+
+// Boxes without a backslash or an N (but in a speaker's name line), which are read line by line: lead bytes as trail bytes
+// (0x82 0xE9, 0x81 0x81), a lead byte alone, CRs alone and at the end, lines near 22 bytes.
+TEST(BoxFault, BoxesWithoutBackslashOrNameToken) {
+    static const char* const kPieces[] = {"a", "\x82\xa0", "\x82\xa0", "\x82\xe9", "\x81\x81", "\xe0\x9f",
+                                          "\r\n", "\r\n", "\r", "\x82", "\xb1", " ", "\n"};
+    static const char* const kNameLines[] = {"", "NM", "NM\x82\xa0\r\n", "NMa\r\n", "\x82\xa0\r\n", "NM\r"};
+    std::mt19937 rng(23);
+    int faults = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string box = kNameLines[rng() % std::size(kNameLines)];
+        size_t pieces = rng() % 90;
+        for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
+        for (bool speaker : {false, true}) {
+            std::string plain = box_fault(box.data(), box.size(), speaker);
+            EXPECT_EQ(box_fault_fast(box.data(), box.size(), speaker), plain) << box;
+            faults += !plain.empty();
+        }
+    }
+    EXPECT_GT(faults, 1000);
     EXPECT_LT(faults, 39000);
 }

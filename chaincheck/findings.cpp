@@ -28,7 +28,7 @@ static const RuleInfo kRules[RULE_COUNT] = {
 
 const RuleInfo& rule_info(Rule rule) { return kRules[rule]; }
 
-static int64_t& rule_count(CheckState& st, Rule rule, const std::string& file) {
+int64_t& rule_count(CheckState& st, Rule rule, const std::string& file) {
     if (file != st.countsFile) {
         st.countsFile = file;
         for (int64_t*& count : st.countsOf) count = nullptr;

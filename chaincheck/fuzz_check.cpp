@@ -17,24 +17,33 @@ static std::string input_name() { return "/tmp/chaincheck_fuzz_" + std::to_strin
 
 using Checker = bool (*)(CheckState&, const std::string&);
 
-// The findings with the shortcuts over plain runs on and off must be the same, byte for byte.
-static void compare_fast_and_plain(Checker check, const std::string& name) {
-    auto fast = std::make_unique<CheckState>();
-    auto plain = std::make_unique<CheckState>();
-    plain->fastRuns = false;
-    check(*fast, name);
-    check(*plain, name);
-    bool same = fast->findings.size() == plain->findings.size() && fast->ruleCounts == plain->ruleCounts &&
-                fast->looksUtf8 == plain->looksUtf8;
-    for (size_t i = 0; same && i < fast->findings.size(); ++i) {
-        const Finding& a = fast->findings[i];
-        const Finding& b = plain->findings[i];
+// The findings of one run with the shortcuts on and one with them off must be the same, byte
+// for byte.
+static void compare_states(const CheckState& fast, const CheckState& plain) {
+    bool same = fast.findings.size() == plain.findings.size() && fast.ruleCounts == plain.ruleCounts &&
+                fast.looksUtf8 == plain.looksUtf8;
+    for (size_t i = 0; same && i < fast.findings.size(); ++i) {
+        const Finding& a = fast.findings[i];
+        const Finding& b = plain.findings[i];
         same = a.rule == b.rule && a.line == b.line && a.column == b.column && a.text == b.text &&
                a.lineBytes == b.lineBytes && a.haveLine == b.haveLine;
     }
     if (!same) {
         std::fprintf(stderr, "the shortcuts over plain runs change the findings\n");
         std::abort();
+    }
+}
+
+// With the shortcuts on at every level of sorting bytes the host runs, and off.
+static void compare_fast_and_plain(Checker check, const std::string& name) {
+    auto plain = std::make_unique<CheckState>();
+    plain->fastRuns = false;
+    check(*plain, name);
+    for (ChunkLevel level : host_chunk_levels()) {
+        auto fast = std::make_unique<CheckState>();
+        fast->chunkLevel = level;
+        check(*fast, name);
+        compare_states(*fast, *plain);
     }
 }
 

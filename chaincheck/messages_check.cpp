@@ -1,10 +1,12 @@
 // The message source rules, on the grammar as textbake reads it: quoted strings, block and line
 // comments, and markers of five digits and a colon. The file is read in blocks, so memory stays
 // the same whatever its size.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "byte_chunks.h"
 #include "byte_scan.h"
 #include "chaincheck_io.h"
 
@@ -23,13 +25,16 @@ struct MessagesRun {
     bool crPending = false;     // in a line comment, the byte before was CR
     int digitRun = 0;
     uint32_t digits = 0;        // the last five digits of the run
+    // Not side by side: a string's opening copies them one by one, not as one wide load that
+    // would wait on the two narrow stores just made.
     int64_t line = 1;
-    int64_t column = 0;
     bool markerSeen = false;
+    int64_t column = 0;
     int64_t number = 0;
     int64_t openLine = 0;
     int64_t openColumn = 0;
     std::vector<int64_t> firstStringLine = std::vector<int64_t>(kIndexSize, 0);
+    int64_t* reusedCount = nullptr;  // the file's count of number-reused findings, once known
 };
 
 void read_marker(CheckState& st, MessagesRun& run) {
@@ -56,6 +61,12 @@ void open_string(CheckState& st, MessagesRun& run) {
     if (run.number >= kIndexSize) return;
     int64_t& first = run.firstStringLine[run.number];
     if (first != 0) {
+        // A file that reuses numbers often does so for every string; past the limit, only count.
+        if (!run.reusedCount) run.reusedCount = &rule_count(st, RULE_NUMBER_REUSED, run.file);
+        if (*run.reusedCount >= kMaxFindingsPerRule) {
+            ++*run.reusedCount;
+            return;
+        }
         if (!count_only(st, RULE_NUMBER_REUSED, run.file))
             add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
                     "a second string under message number " + std::to_string(run.number) +
@@ -118,28 +129,101 @@ void grammar_byte(CheckState& st, MessagesRun& run, unsigned char b) {
 
 // Inside a string or a comment, the bytes before the next one that can end it change only the
 // position; where that byte lies, or `size`.
-size_t skip_inside(MessagesRun& run, const unsigned char* bytes, size_t size) {
+size_t skip_inside(MessagesRun& run, ChunkLevel level, const unsigned char* bytes, size_t size) {
     if (run.element == IN_BLOCK_COMMENT && run.starPending) return 0;  // the next byte may close it
-    int stop = run.element == IN_STRING ? '"' : run.element == IN_BLOCK_COMMENT ? '*' : '\n';
-    const void* hit = std::memchr(bytes, stop, size);
-    size_t end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) : size;
+    unsigned char stop =
+        run.element == IN_STRING ? '"' : run.element == IN_BLOCK_COMMENT ? '*' : '\n';
+    Span span = span_to(level, bytes, size, stop);
+    size_t end = span.length;
     if (end == 0) return 0;
-    for (size_t at = 0; at < end;) {
-        const void* lf = std::memchr(bytes + at, '\n', end - at);
-        if (!lf) {
-            run.column += static_cast<int64_t>(end - at);
-            break;
-        }
-        size_t next = static_cast<size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1;
-        ++run.line;
-        run.column = 0;
-        at = next;
+    if (span.lines > 0) {
+        run.line += span.lines;
+        run.column = static_cast<int64_t>(end - (span.lastLf + 1));
+    } else {
+        run.column += static_cast<int64_t>(end);
     }
     run.starPending = false;
     run.crPending = bytes[end - 1] == '\r';
     run.digitRun = 0;
     run.digits = 0;
+    if (run.element == IN_STRING && end < size) {  // the closing quote, taken here too
+        ++run.column;
+        run.element = OUTSIDE;
+        return end + 1;
+    }
     return end;
+}
+
+bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+
+// Outside, between strings, textflow writes a few shapes: CR LF, a marker of five digits and a
+// colon, a line comment's opening, a string's opening quote. One of them in one step, where no
+// slash or digit before it waits; how many bytes it took, or 0 for the ordinary steps.
+size_t outside_shape(CheckState& st, MessagesRun& run, const unsigned char* bytes, size_t size) {
+    if (run.slashPending || run.digitRun != 0) return 0;
+    unsigned char b = bytes[0];
+    if (b == '\r' && size >= 2 && bytes[1] == '\n') {
+        ++run.line;
+        run.column = 0;
+        return 2;
+    }
+    if (b == '"') {
+        ++run.column;
+        open_string(st, run);
+        return 1;
+    }
+    if (b == '/' && size >= 2 && bytes[1] == '/') {
+        run.column += 2;
+        run.element = IN_LINE_COMMENT;
+        run.crPending = false;
+        return 2;
+    }
+    constexpr size_t kMarker = kMarkerDigits + 1;
+    if (size < kMarker || bytes[kMarkerDigits] != ':') return 0;
+    uint32_t number = 0;
+    for (size_t k = 0; k < kMarkerDigits; ++k) {
+        if (!is_digit(bytes[k])) return 0;
+        number = number * 10 + (bytes[k] - '0');
+    }
+    run.column += kMarker;
+    run.digits = number;
+    read_marker(st, run);
+    run.digits = 0;
+    return kMarker;
+}
+
+// Between two strings textflow writes CR LF, CR LF, a marker, CR LF, the comment line
+// "// MES(N)" and its CR LF, and the next string's opening quote: all of it in one step, where
+// the bytes are just that (the comment runs to its first LF, which must follow a CR); how many
+// bytes it took, or 0.
+size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* bytes, size_t size) {
+    constexpr size_t kMarkerAt = 4;  // after CR LF CR LF
+    constexpr size_t kColonAt = kMarkerAt + kMarkerDigits;
+    constexpr size_t kCommentAt = kColonAt + 3;  // after the colon and CR LF: "//"
+    constexpr size_t kTextAt = kCommentAt + 2;   // the comment's end search starts here
+    constexpr size_t kCommentWindow = 48;        // "// MES(N)" is far shorter
+    if (run.slashPending || run.digitRun != 0 || size < kTextAt + 3) return 0;
+    if (std::memcmp(bytes, "\r\n\r\n", 4) != 0 || std::memcmp(bytes + kColonAt, ":\r\n//", 5) != 0)
+        return 0;
+    uint32_t number = 0;
+    for (size_t k = kMarkerAt; k < kColonAt; ++k) {
+        if (!is_digit(bytes[k])) return 0;
+        number = number * 10 + (bytes[k] - '0');
+    }
+    const void* hit = std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
+    if (!hit) return 0;
+    size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"')
+        return 0;
+    run.line += 2;
+    run.column = kColonAt - kMarkerAt + 1;
+    run.digits = number;
+    read_marker(st, run);
+    run.digits = 0;
+    run.line += 2;  // the marker's line and the comment's
+    run.column = 1;
+    open_string(st, run);
+    return lf + 2;
 }
 
 }  // namespace
@@ -161,8 +245,16 @@ bool check_messages_file(CheckState& st, const std::string& name) {
         if (got == 0) break;
         for (size_t i = 0; i < got; ++i) {
             if (st.fastRuns && run.element != OUTSIDE) {
-                i += skip_inside(run, block.data() + i, got - i);
+                i += skip_inside(run, st.chunkLevel, block.data() + i, got - i);
                 if (i == got) break;
+            }
+            if (st.fastRuns && run.element == OUTSIDE) {
+                size_t took = message_frame(st, run, block.data() + i, got - i);
+                if (took == 0) took = outside_shape(st, run, block.data() + i, got - i);
+                if (took > 0) {
+                    i += took - 1;
+                    continue;
+                }
             }
             unsigned char b = block[i];
             ++run.column;

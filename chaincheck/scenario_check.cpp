@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "box_fault.h"
 #include "byte_scan.h"
@@ -17,7 +18,8 @@ constexpr int64_t kMaxMessages = 9999;
 
 struct ScenarioRun {
     std::unique_ptr<FormatterState> fs;
-    std::string output;  // what format_line wrote for the current piece
+    std::string output;       // what format_line wrote for the current piece, when it outgrew the buffer
+    std::string_view written;  // what format_line wrote for the current piece
     ByteScan scan;
     int64_t pieceColumn = 0;  // bytes of the current line before the current piece
     bool manyReported = false;
@@ -31,7 +33,7 @@ int64_t next_number(const FormatterState& fs) { return fs.header.size ? fs.heade
 
 // The end of a message header at `at` ("\r\n", the padded number, ":\r\n// MES(", the number,
 // ")\r\n"), or npos.
-size_t header_end(const std::string& out, size_t at) {
+size_t header_end(std::string_view out, size_t at) {
     if (out.compare(at, 2, "\r\n") != 0) return std::string::npos;
     size_t close = out.find(")\r\n", at + 2);
     return close == std::string::npos ? close : close + 3;
@@ -39,7 +41,7 @@ size_t header_end(const std::string& out, size_t at) {
 
 void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count, bool speaker,
                  int64_t column) {
-    const std::string& out = run.output;
+    std::string_view out = run.written;
     size_t at = 0;
     for (int64_t k = 0; k < count; ++k) {
         at = header_end(out, at);
@@ -125,16 +127,9 @@ void check_speaker_name(CheckState& st, ScenarioRun& run, const unsigned char* b
                     "every box, and every box repeats it; shorten it to at most 21 bytes");
 }
 
-void check_piece(CheckState& st, ScenarioRun& run, Line piece) {
+// The rules on what format_line wrote for a piece.
+void check_output(CheckState& st, ScenarioRun& run, Line piece, int64_t first) {
     FormatterState& fs = *run.fs;
-    int64_t first = next_number(fs);
-    fs.line = piece.bytes;
-    fs.lineLength = piece.size;
-    run.output.clear();
-    format_line(fs);
-    write_text(fs);
-    run.output.append(fs.outputStream.buffer, fs.outputStream.used);
-    fs.outputStream.used = 0;
     int64_t count = next_number(fs) - first;
     if (count <= 0) return;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(piece.bytes);
@@ -155,6 +150,26 @@ void check_piece(CheckState& st, ScenarioRun& run, Line piece) {
                     "this line makes message 10000, but one message table holds the numbers 0 "
                     "to 9999; split the scenario into several files");
     }
+}
+
+
+void check_piece(CheckState& st, ScenarioRun& run, Line piece) {
+    FormatterState& fs = *run.fs;
+    int64_t first = next_number(fs);
+    fs.line = piece.bytes;
+    fs.lineLength = piece.size;
+    run.output.clear();
+    format_line(fs);
+    write_text(fs);
+    // Most pieces' output stays in the buffer and is read there; the sink took the rest.
+    if (run.output.empty()) {
+        run.written = std::string_view(fs.outputStream.buffer, fs.outputStream.used);
+    } else {
+        run.output.append(fs.outputStream.buffer, fs.outputStream.used);
+        run.written = run.output;
+    }
+    check_output(st, run, piece, first);
+    fs.outputStream.used = 0;
 }
 
 }  // namespace

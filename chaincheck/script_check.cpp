@@ -2,10 +2,14 @@
 // includes of the compiler's first pass, followed as the compiler follows them, and what its
 // second pass would decide otherwise.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "byte_scan.h"
@@ -14,6 +18,8 @@
 #include "sjis_utf8.h"
 
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr size_t kMaxStringBody = 9998;
 constexpr size_t kMaxStringArgument = 1000;
@@ -42,8 +48,7 @@ struct Symbol {
 
 struct Scope {
     Scope* parent = nullptr;
-    std::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
-    std::vector<std::unique_ptr<Scope>> children;
+    std::pmr::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
 };
 
 // An "#if" on a word, to decide again as the second pass does.
@@ -54,12 +59,23 @@ struct IfRecord {
     Place place;
 };
 
+// The scopes of a run, the root first. Its names are moved in, not copied: a copy would take
+// the default allocator, not the arena's.
+std::deque<Scope> with_root(std::pmr::memory_resource* arena) {
+    std::deque<Scope> scopes;
+    scopes.push_back(Scope{nullptr, decltype(Scope::names)(arena)});
+    return scopes;
+}
+
 struct ScriptRun {
     std::map<std::string, std::unique_ptr<ScriptFile>> files;  // every file read, by name
     std::vector<IncludeSite> includedFrom;
     TokenState tokens;
-    Scope root;
-    Scope* current = &root;
+    // The names of every scope come from here and go all at once with the run: a script defines
+    // many names in many blocks, and freeing them one by one cost more than the rest of the check.
+    std::pmr::monotonic_buffer_resource nameArena;
+    std::deque<Scope> scopes = with_root(&nameArena);
+    Scope* current = &scopes.front();  // the root first
     std::vector<Place> openBraces;
     std::map<std::string, Place> headerLabels;  // labels that write a line of mf_label.h
     std::vector<IfRecord> ifs;
@@ -253,12 +269,13 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
     for (;;) {
         Token t = next_checked(st, run, fr);
         if (t.kind == SCRIPT_EOF) return;
+        // Views compare their lengths first: most words are no directive, and fail at once.
+        const std::string_view word = t.text;
         if (fr.condState != -1) {
             if (t.kind == SCRIPT_LBRACE) {
                 run.openBraces.push_back(place_of(run, fr, t.at));
-                auto& child = run.current->children.emplace_back(std::make_unique<Scope>());
-                child->parent = run.current;
-                run.current = child.get();
+                Scope block{run.current, decltype(Scope::names)(&run.nameArena)};
+                run.current = &run.scopes.emplace_back(std::move(block));
                 continue;
             }
             if (t.kind == SCRIPT_RBRACE) {
@@ -269,15 +286,15 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
                 continue;
             }
             if (t.kind == SCRIPT_WORD) {
-                if (t.text == "label") { script_label(st, run, fr); continue; }
-                if (t.text == "#comm" || t.text == "#define") { script_define(st, run, fr); continue; }
-                if (t.text == "#mess") { next_checked(st, run, fr); next_checked(st, run, fr); continue; }
-                if (t.text == "#include") { script_include(st, run, fr); continue; }
+                if (word == "label"sv) { script_label(st, run, fr); continue; }
+                if (word == "#comm"sv || word == "#define"sv) { script_define(st, run, fr); continue; }
+                if (word == "#mess"sv) { next_checked(st, run, fr); next_checked(st, run, fr); continue; }
+                if (word == "#include"sv) { script_include(st, run, fr); continue; }
             }
         }
-        if (t.text == "#if") { script_if(st, run, fr); continue; }
-        if (t.text == "#else") { if (fr.condState != 0) fr.condState = -fr.condState; continue; }
-        if (t.text == "#endif") { fr.condState = 0; continue; }
+        if (word == "#if"sv) { script_if(st, run, fr); continue; }
+        if (word == "#else"sv) { if (fr.condState != 0) fr.condState = -fr.condState; continue; }
+        if (word == "#endif"sv) { fr.condState = 0; continue; }
         if (fr.condState != -1 && t.kind == SCRIPT_WORD) script_command(st, run, fr);
     }
 }

@@ -1,0 +1,49 @@
+// The bytes of a 64-byte chunk sorted into the classes the byte scan asks about, one bit per byte
+// (bit i for byte i), and the searches of the message source grammar. AVX2 or SSE2 where the host
+// has them, chosen once at run time; a byte at a time anywhere, the reference the others are
+// tested against.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr size_t kChunk = 64;
+// What classify_chunk reads: the chunk and the byte after it.
+constexpr size_t kChunkRead = kChunk + 1;
+
+enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2 };
+
+struct ChunkMasks {
+    uint64_t cr = 0;
+    uint64_t lf = 0;
+    uint64_t high = 0;  // 0x80 and above
+    uint64_t lead = 0;  // 0x81-0x9F, 0xE0-0xFC: leads a two-byte character where a character starts
+    uint64_t notTrail = 0;   // below 0x40, 0x7F, 0xFD and above: never the second byte of a pair
+    uint64_t badSingle = 0;  // NUL, 0x80, 0xA0, 0xFD and above: no character on its own, or NUL
+    uint64_t partRow = 0;    // a lead byte of a row with holes
+    // A lead byte of a row with holes followed by a trail byte that has no character in that
+    // row (whether or not a character starts there).
+    uint64_t pairHole = 0;
+};
+
+// The best level this host runs, and every level it runs.
+ChunkLevel best_chunk_level();
+std::vector<ChunkLevel> host_chunk_levels();
+// Sorts the 64 bytes at `bytes`; the byte after them is read too, as the trail of the last.
+void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks);
+// The bytes that are the second of a two-byte character, when a character starts at bit 0: a
+// byte follows an odd run of lead bytes.
+uint64_t trail_bytes(uint64_t lead);
+// Whether the lead byte's row holds a character for every trail byte (0x40-0x7E, 0x80-0xFC).
+bool full_row(unsigned char lead);
+
+// The bytes from `bytes` before the first `stop`, or all `size` of them: how many, how many of
+// them are LF and where the last LF lies (kNoLf when none).
+constexpr size_t kNoLf = SIZE_MAX;
+struct Span {
+    size_t length = 0;
+    int64_t lines = 0;
+    size_t lastLf = kNoLf;
+};
+Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop);

@@ -1,0 +1,123 @@
+#include "byte_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "sjis_utf8.h"
+
+// Every level sorts every byte value, at every place in the chunk, as the byte-at-a-time one.
+TEST(ByteChunks, EveryLevelSortsAsThePortableOne) {
+    std::mt19937 rng(3);
+    unsigned char bytes[kChunkRead];
+    for (int round = 0; round < 2000; ++round) {
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(round < 4 ? (round * 64 + (&b - bytes)) : rng());
+        ChunkMasks want;
+        classify_chunk(CHUNKS_PORTABLE, bytes, want);
+        for (ChunkLevel level : host_chunk_levels()) {
+            ChunkMasks got;
+            classify_chunk(level, bytes, got);
+            EXPECT_EQ(got.cr, want.cr);
+            EXPECT_EQ(got.lf, want.lf);
+            EXPECT_EQ(got.high, want.high);
+            EXPECT_EQ(got.lead, want.lead);
+            EXPECT_EQ(got.notTrail, want.notTrail);
+            EXPECT_EQ(got.badSingle, want.badSingle);
+            EXPECT_EQ(got.partRow, want.partRow) << level;
+            EXPECT_EQ(got.pairHole, want.pairHole) << level;
+        }
+    }
+}
+
+// Every lead byte before every byte, at even and odd places: a pair in a hole exactly where the
+// code page has no character for a trail byte, at every level.
+TEST(ByteChunks, PairHolesAreTheCodePagesHoles) {
+    unsigned char bytes[kChunkRead];
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        for (unsigned from = 0; from < 256; from += 32) {
+            for (int shift = 0; shift < 2; ++shift) {
+                uint64_t want = 0;
+                for (size_t i = 0; i < kChunkRead; ++i) {
+                    bool leadPlace = (i + shift) % 2 == 0;
+                    auto trail = static_cast<unsigned char>(from + i / 2);
+                    bytes[i] = leadPlace ? static_cast<unsigned char>(lead) : trail;
+                }
+                for (size_t i = 0; i < kChunk; ++i) {
+                    unsigned char a = bytes[i], b = bytes[i + 1];
+                    bool part = sjis_is_lead(a) && !full_row(a);
+                    if (part && sjis_is_trail(b) && sjis_pair(a, b) == 0) want |= uint64_t{1} << i;
+                }
+                for (ChunkLevel level : host_chunk_levels()) {
+                    ChunkMasks got;
+                    classify_chunk(level, bytes, got);
+                    EXPECT_EQ(got.pairHole, want)
+                        << level << " " << lead << " " << from << " " << shift;
+                }
+            }
+        }
+    }
+}
+
+// The portable sorting against the Shift-JIS tests themselves, and the rows taken as full.
+TEST(ByteChunks, ClassesAgreeWithTheCodePage) {
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned char bytes[kChunkRead] = {};
+        bytes[5] = static_cast<unsigned char>(v);
+        ChunkMasks m;
+        classify_chunk(CHUNKS_PORTABLE, bytes, m);
+        auto b = static_cast<unsigned char>(v);
+        EXPECT_EQ((m.lead >> 5) & 1, sjis_is_lead(b) ? 1u : 0u) << v;
+        EXPECT_EQ((m.notTrail >> 5) & 1, sjis_is_trail(b) ? 0u : 1u) << v;
+        bool single = v != 0 && (v < 0x80 || (v >= 0xA1 && v <= 0xDF));
+        EXPECT_EQ((m.badSingle >> 5) & 1, !single && !sjis_is_lead(b) ? 1u : 0u) << v;
+        if (!full_row(b)) continue;
+        for (unsigned t = 0; t < 256; ++t)
+            EXPECT_EQ(sjis_pair(b, static_cast<unsigned char>(t)) != 0,
+                      sjis_is_trail(static_cast<unsigned char>(t)))
+                << v << " " << t;
+    }
+}
+
+// The trail bytes found from the lead bytes alone, against pairing one byte at a time.
+TEST(ByteChunks, TrailBytesPairAsAScanDoes) {
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        uint64_t lead = rng();
+        if (round % 3 == 0) lead |= rng();
+        if (round % 5 == 0) lead = ~uint64_t{0} << (round % 64);
+        uint64_t want = 0;
+        bool held = false;
+        for (int i = 0; i < 64; ++i) {
+            if (held) {
+                want |= uint64_t{1} << i;
+                held = false;
+            } else {
+                held = (lead >> i) & 1;
+            }
+        }
+        EXPECT_EQ(trail_bytes(lead), want) << std::hex << lead;
+    }
+}
+
+// Spans to a stop byte over LFs, of every length around the block sizes, at every level.
+TEST(ByteChunks, SpansAgreeAtEveryLevel) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<unsigned char> bytes(rng() % 200);
+        for (unsigned char& b : bytes) {
+            unsigned pick = rng() % 16;
+            b = pick == 0 ? '\n' : pick == 1 ? '"' : static_cast<unsigned char>(rng());
+        }
+        Span want;
+        for (size_t i = 0; i < bytes.size() && bytes[i] != '"'; ++i, ++want.length)
+            if (bytes[i] == '\n') ++want.lines, want.lastLf = i;
+        for (ChunkLevel level : host_chunk_levels()) {
+            Span got = span_to(level, bytes.data(), bytes.size(), '"');
+            EXPECT_EQ(got.length, want.length) << level;
+            EXPECT_EQ(got.lines, want.lines) << level;
+            EXPECT_EQ(got.lastLf, want.lastLf) << level;
+        }
+    }
+}
