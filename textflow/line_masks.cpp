@@ -65,6 +65,25 @@ static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
     return total;
 }
 
+// A word of a line's block masks: the first `inWord` blocks (four at most) of the bytes at
+// `from`, block k at bits 16k, made in registers and stored once: a word read back from
+// smaller stores waits until they are done.
+struct WordMasks {
+    std::uint64_t couldPair, space, apart;
+};
+
+template <bool Portable>
+static inline WordMasks masks_of_word(const unsigned char* from, size_t inWord) {
+    WordMasks word{0, 0, 0};
+    for (size_t k = 0; k < inWord; ++k) {
+        BlockMasks bits = Portable ? block_masks_portable(from + 16 * k) : masks_of_block(from + 16 * k);
+        word.couldPair |= std::uint64_t{bits.couldPair & 0xFFFF} << (16 * k);
+        word.space |= std::uint64_t{bits.space & 0xFFFF} << (16 * k);
+        word.apart |= std::uint64_t{bits.apart & 0xFFFF} << (16 * k);
+    }
+    return word;
+}
+
 // A run of bytes each of which could start a two-byte character begins on a character: the
 // byte before it is a one-byte character or the second byte of a two-byte one. From there on
 // every second byte of the run starts a two-byte character, and the bytes between, with the
@@ -73,63 +92,48 @@ static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
 // the sum differs from the runs in exactly the bytes of the runs so started and the bytes after
 // them: of those of the runs that start on even bytes and, apart, on odd bytes, the second
 // bytes are at odd and at even places.
-// Puts a block's 16 bits in place: block k of a line is bits 16k to 16k + 15 of its words. On a
-// little-endian host those are two bytes of the words' memory, stored as they are.
-static inline void put_block(std::uint64_t* words, size_t block, std::uint32_t bits) {
-    if constexpr (std::endian::native == std::endian::little) {
-        auto half = static_cast<std::uint16_t>(bits);
-        std::memcpy(reinterpret_cast<unsigned char*>(words) + 2 * block, &half, 2);
-    } else {
-        words[block / 4] |= std::uint64_t{bits & 0xFFFF} << (16 * (block % 4));
-    }
-}
-
 template <bool Portable>
-static void mask_blocks(LineMasks& masks, std::uint64_t* couldPair, const unsigned char* from, size_t blocks) {
-    for (size_t block = 0; block < blocks; ++block) {
-        BlockMasks bits = Portable ? block_masks_portable(from + 16 * block) : masks_of_block(from + 16 * block);
-        put_block(couldPair, block, bits.couldPair);
-        put_block(masks.spaces, block, bits.space);
-        put_block(masks.apart, block, bits.apart);
-    }
-}
-
-void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
-               bool portableBlocks) {
-    assert(base <= length && length - base < kMaskBytes);
+static void mask_words(LineMasks& masks, const unsigned char* from, size_t count) {
     constexpr std::uint64_t kEven = 0x5555555555555555u;
-    size_t count = length - base, words = (count + 63) / 64, blocks = (count + 15) / 16;
-    std::uint64_t couldPair[kMaskWords];
-    // The last word's blocks past the line, and the spare word, hold nothing.
-    size_t lastWord = words > 0 ? words - 1 : 0;
-    couldPair[lastWord] = masks.spaces[lastWord] = masks.apart[lastWord] = 0;
-    couldPair[words] = masks.spaces[words] = masks.apart[words] = 0;
-    if (portableBlocks)
-        mask_blocks<true>(masks, couldPair, text + base, blocks);
-    else
-        mask_blocks<false>(masks, couldPair, text + base, blocks);
-    if (count % 64 != 0) {
-        // Nothing from the line's end on.
-        std::uint64_t inLine = low_bits(count % 64);
-        masks.spaces[words - 1] &= inLine;
-        masks.apart[words - 1] &= inLine;
-        couldPair[words - 1] &= inLine;
-    }
-    // No character pairs with a byte past the line.
-    if (count > 0) couldPair[(count - 1) / 64] &= ~(std::uint64_t{1} << ((count - 1) % 64));
+    size_t words = (count + 63) / 64, blocks = (count + 15) / 16;
     bool carryEven = false, carryOdd = false, lastCouldPair = false;
     for (size_t w = 0; w < words; ++w) {
-        std::uint64_t could = couldPair[w];
+        // Whole words take four blocks, a count the compiler unrolls; the last reads no block
+        // past the line's.
+        size_t inWord = blocks - 4 * w;
+        WordMasks word = inWord >= 4 ? masks_of_word<Portable>(from + 64 * w, 4)
+                                     : masks_of_word<Portable>(from + 64 * w, inWord);
+        std::uint64_t could = word.couldPair;
+        if (w + 1 == words) {
+            // Nothing from the line's end on, and no character pairs with a byte past the line.
+            size_t inLine = count - 64 * w;
+            word.space &= low_bits(inLine);
+            word.apart &= low_bits(inLine);
+            could &= low_bits(inLine - 1);
+        }
         std::uint64_t runStarts = could & ~(could << 1 | std::uint64_t{lastCouldPair});
         lastCouldPair = could >> 63;
         std::uint64_t evenRuns = could ^ add_with_carry(could, runStarts & kEven, carryEven);
         std::uint64_t oddRuns = could ^ add_with_carry(could, runStarts & ~kEven, carryOdd);
         std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
-        masks.starts[w] = ~seconds;
-        masks.pairs[w] = ~seconds & could;
+        std::uint64_t starts = ~seconds;
+        if (w + 1 == words) starts &= low_bits(count - 64 * w);
+        masks.starts[w] = starts;
+        masks.pairs[w] = starts & could;
+        masks.spaces[w] = word.space;
+        masks.apart[w] = word.apart;
     }
-    if (count % 64 != 0) masks.starts[words - 1] &= low_bits(count % 64);
-    masks.starts[words] = masks.pairs[words] = 0;
+    masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
+}
+
+void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
+               bool portableBlocks) {
+    assert(base <= length && length - base < kMaskBytes);
+    size_t count = length - base;
+    if (portableBlocks)
+        mask_words<true>(masks, text + base, count);
+    else
+        mask_words<false>(masks, text + base, count);
     masks.base = base;
     masks.length = count;
 }
