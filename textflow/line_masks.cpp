@@ -126,8 +126,10 @@ static inline void clear_spare_word(LineMasks& masks, size_t words) {
     masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
 }
 
+// Not inlined: mask_line stays a dispatch of a few instructions, without the frame of the
+// others, ahead of the 32-byte one.
 template <bool Portable>
-static void mask_words(LineMasks& masks, const unsigned char* from, size_t count) {
+[[gnu::noinline]] static void mask_words(LineMasks& masks, const unsigned char* from, size_t count) {
     size_t words = (count + 63) / 64, blocks = (count + 15) / 16;
     Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
@@ -205,16 +207,11 @@ bool wide_mask_blocks_at_hand() { return false; }
 void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length, MaskBlocks blocks) {
     assert(base <= length && length - base < kMaskBytes);
     size_t count = length - base;
-    if (blocks == MASK_BLOCKS_PORTABLE) {
-        mask_words<true>(masks, text + base, count);
-    } else {
-#if defined(TEXTFLOW_WIDE_BLOCKS)
-        if (blocks == MASK_BLOCKS_WIDEST && wide_mask_blocks_at_hand())
-            mask_words_32(masks, text + base, count);
-        else
-#endif
-            mask_words<false>(masks, text + base, count);
-    }
     masks.base = base;
     masks.length = count;
+    if (blocks == MASK_BLOCKS_PORTABLE) return mask_words<true>(masks, text + base, count);
+#if defined(TEXTFLOW_WIDE_BLOCKS)
+    if (blocks == MASK_BLOCKS_WIDEST && wide_mask_blocks_at_hand()) return mask_words_32(masks, text + base, count);
+#endif
+    mask_words<false>(masks, text + base, count);
 }
