@@ -65,6 +65,25 @@ static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
     return total;
 }
 
+// A word of a line's block masks: the first `inWord` blocks (four at most) of the bytes at
+// `from`, block k at bits 16k, made in registers and stored once: a word read back from
+// smaller stores waits until they are done.
+struct WordMasks {
+    std::uint64_t couldPair, space, apart;
+};
+
+template <bool Portable>
+static inline WordMasks masks_of_word(const unsigned char* from, size_t inWord) {
+    WordMasks word{0, 0, 0};
+    for (size_t k = 0; k < inWord; ++k) {
+        BlockMasks bits = Portable ? block_masks_portable(from + 16 * k) : masks_of_block(from + 16 * k);
+        word.couldPair |= std::uint64_t{bits.couldPair & 0xFFFF} << (16 * k);
+        word.space |= std::uint64_t{bits.space & 0xFFFF} << (16 * k);
+        word.apart |= std::uint64_t{bits.apart & 0xFFFF} << (16 * k);
+    }
+    return word;
+}
+
 // A run of bytes each of which could start a two-byte character begins on a character: the
 // byte before it is a one-byte character or the second byte of a two-byte one. From there on
 // every second byte of the run starts a two-byte character, and the bytes between, with the
@@ -73,63 +92,126 @@ static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
 // the sum differs from the runs in exactly the bytes of the runs so started and the bytes after
 // them: of those of the runs that start on even bytes and, apart, on odd bytes, the second
 // bytes are at odd and at even places.
-// Puts a block's 16 bits in place: block k of a line is bits 16k to 16k + 15 of its words. On a
-// little-endian host those are two bytes of the words' memory, stored as they are.
-static inline void put_block(std::uint64_t* words, size_t block, std::uint32_t bits) {
-    if constexpr (std::endian::native == std::endian::little) {
-        auto half = static_cast<std::uint16_t>(bits);
-        std::memcpy(reinterpret_cast<unsigned char*>(words) + 2 * block, &half, 2);
-    } else {
-        words[block / 4] |= std::uint64_t{bits & 0xFFFF} << (16 * (block % 4));
-    }
-}
+// Puts the word of masks `w` of `words` in place, with the characters' starts found from its
+// bytes that could pair, the carries going on from the word before.
+struct Carries {
+    bool even, odd, lastCouldPair;
+};
 
-template <bool Portable>
-static void mask_blocks(LineMasks& masks, std::uint64_t* couldPair, const unsigned char* from, size_t blocks) {
-    for (size_t block = 0; block < blocks; ++block) {
-        BlockMasks bits = Portable ? block_masks_portable(from + 16 * block) : masks_of_block(from + 16 * block);
-        put_block(couldPair, block, bits.couldPair);
-        put_block(masks.spaces, block, bits.space);
-        put_block(masks.apart, block, bits.apart);
-    }
-}
-
-void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
-               bool portableBlocks) {
-    assert(base <= length && length - base < kMaskBytes);
+static inline void finish_word(LineMasks& masks, size_t w, size_t words, size_t count, WordMasks word,
+                               Carries& carries) {
     constexpr std::uint64_t kEven = 0x5555555555555555u;
-    size_t count = length - base, words = (count + 63) / 64, blocks = (count + 15) / 16;
-    std::uint64_t couldPair[kMaskWords];
-    // The last word's blocks past the line, and the spare word, hold nothing.
-    size_t lastWord = words > 0 ? words - 1 : 0;
-    couldPair[lastWord] = masks.spaces[lastWord] = masks.apart[lastWord] = 0;
-    couldPair[words] = masks.spaces[words] = masks.apart[words] = 0;
-    if (portableBlocks)
-        mask_blocks<true>(masks, couldPair, text + base, blocks);
-    else
-        mask_blocks<false>(masks, couldPair, text + base, blocks);
-    if (count % 64 != 0) {
-        // Nothing from the line's end on.
-        std::uint64_t inLine = low_bits(count % 64);
-        masks.spaces[words - 1] &= inLine;
-        masks.apart[words - 1] &= inLine;
-        couldPair[words - 1] &= inLine;
+    std::uint64_t could = word.couldPair;
+    if (w + 1 == words) {
+        // Nothing from the line's end on, and no character pairs with a byte past the line.
+        size_t inLine = count - 64 * w;
+        word.space &= low_bits(inLine);
+        word.apart &= low_bits(inLine);
+        could &= low_bits(inLine - 1);
     }
-    // No character pairs with a byte past the line.
-    if (count > 0) couldPair[(count - 1) / 64] &= ~(std::uint64_t{1} << ((count - 1) % 64));
-    bool carryEven = false, carryOdd = false, lastCouldPair = false;
+    std::uint64_t runStarts = could & ~(could << 1 | std::uint64_t{carries.lastCouldPair});
+    carries.lastCouldPair = could >> 63;
+    std::uint64_t evenRuns = could ^ add_with_carry(could, runStarts & kEven, carries.even);
+    std::uint64_t oddRuns = could ^ add_with_carry(could, runStarts & ~kEven, carries.odd);
+    std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
+    std::uint64_t starts = ~seconds;
+    if (w + 1 == words) starts &= low_bits(count - 64 * w);
+    masks.starts[w] = starts;
+    masks.pairs[w] = starts & could;
+    masks.spaces[w] = word.space;
+    masks.apart[w] = word.apart;
+}
+
+static inline void clear_spare_word(LineMasks& masks, size_t words) {
+    masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
+}
+
+// Not inlined: mask_line stays a dispatch of a few instructions, without the frame of the
+// others, ahead of the 32-byte one.
+template <bool Portable>
+[[gnu::noinline]] static void mask_words(LineMasks& masks, const unsigned char* from, size_t count) {
+    size_t words = (count + 63) / 64, blocks = (count + 15) / 16;
+    Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
-        std::uint64_t could = couldPair[w];
-        std::uint64_t runStarts = could & ~(could << 1 | std::uint64_t{lastCouldPair});
-        lastCouldPair = could >> 63;
-        std::uint64_t evenRuns = could ^ add_with_carry(could, runStarts & kEven, carryEven);
-        std::uint64_t oddRuns = could ^ add_with_carry(could, runStarts & ~kEven, carryOdd);
-        std::uint64_t seconds = (evenRuns & ~kEven) | (oddRuns & kEven);
-        masks.starts[w] = ~seconds;
-        masks.pairs[w] = ~seconds & could;
+        // Whole words take four blocks, a count the compiler unrolls; the last reads no block
+        // past the line's.
+        size_t inWord = blocks - 4 * w;
+        WordMasks word = inWord >= 4 ? masks_of_word<Portable>(from + 64 * w, 4)
+                                     : masks_of_word<Portable>(from + 64 * w, inWord);
+        finish_word(masks, w, words, count, word, carries);
     }
-    if (count % 64 != 0) masks.starts[words - 1] &= low_bits(count % 64);
-    masks.starts[words] = masks.pairs[words] = 0;
+    clear_spare_word(masks, words);
+}
+
+// The same 32 bytes at a time, with AVX2 instructions in these functions only, so that the
+// program runs on any x86-64 processor. Every load is unaligned: the stack of some hosts is
+// not aligned for 32-byte values. A block of 32 reads 33 bytes, which the line's slack holds
+// from any byte of the line on.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define TEXTFLOW_WIDE_BLOCKS 1
+#include <immintrin.h>
+
+static_assert(kLineSlack >= 32, "a 32-byte block's masks read 33 bytes from any byte of the line");
+
+[[gnu::target("avx2")]] static inline __m256i equal_to_32(__m256i bytes, char byte) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte));
+}
+
+[[gnu::target("avx2")]] static inline __m256i below_after_adding_32(__m256i bytes, unsigned char offset,
+                                                                     unsigned char limit) {
+    __m256i moved = _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(offset)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(limit)), moved);
+}
+
+[[gnu::target("avx2")]] static inline std::uint64_t bits_of_32(__m256i bytes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+// As masks_of_block, for 32 bytes.
+[[gnu::target("avx2")]] static inline WordMasks masks_of_block_32(const unsigned char* at) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    __m256i lead = below_after_adding_32(_mm256_xor_si256(bytes, _mm256_set1_epi8(0x20)), 0xDF, 0xBC);
+    __m256i noTrail = _mm256_or_si256(below_after_adding_32(next, 0x83, 0xC3), equal_to_32(next, 0x7F));
+    __m256i apart = _mm256_or_si256(_mm256_or_si256(equal_to_32(bytes, 'N'), equal_to_32(bytes, '/')),
+                                    _mm256_or_si256(equal_to_32(bytes, '"'), equal_to_32(bytes, '\r')));
+    return {bits_of_32(_mm256_andnot_si256(noTrail, lead)), bits_of_32(equal_to_32(bytes, ' ')),
+            bits_of_32(apart)};
+}
+
+[[gnu::target("avx2")]] static void mask_words_32(LineMasks& masks, const unsigned char* from, size_t count) {
+    size_t words = (count + 63) / 64;
+    Carries carries{false, false, false};
+    for (size_t w = 0; w < words; ++w) {
+        WordMasks word = masks_of_block_32(from + 64 * w);
+        // The second half lies in the line but in the last word.
+        if (64 * w + 32 < count) {
+            WordMasks high = masks_of_block_32(from + 64 * w + 32);
+            word.couldPair |= high.couldPair << 32;
+            word.space |= high.space << 32;
+            word.apart |= high.apart << 32;
+        }
+        finish_word(masks, w, words, count, word, carries);
+    }
+    clear_spare_word(masks, words);
+}
+
+bool wide_mask_blocks_at_hand() {
+    static const bool atHand = __builtin_cpu_supports("avx2");
+    return atHand;
+}
+#else
+bool wide_mask_blocks_at_hand() { return false; }
+#endif
+
+void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length, MaskBlocks blocks) {
+    assert(base <= length && length - base < kMaskBytes);
+    size_t count = length - base;
     masks.base = base;
     masks.length = count;
+    if (blocks == MASK_BLOCKS_PORTABLE) return mask_words<true>(masks, text + base, count);
+#if defined(TEXTFLOW_WIDE_BLOCKS)
+    if (blocks == MASK_BLOCKS_WIDEST && wide_mask_blocks_at_hand()) return mask_words_32(masks, text + base, count);
+#endif
+    mask_words<false>(masks, text + base, count);
 }

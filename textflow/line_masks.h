@@ -39,11 +39,18 @@ struct BlockMasks {
 BlockMasks block_masks_portable(const unsigned char* at);
 BlockMasks block_masks(const unsigned char* at);
 
+// How mask_line classifies the bytes: 32 at a time where the processor has AVX2 (checked when
+// the program runs), else 16 at a time as block_masks does; or by the 16-byte blocks, or by the
+// portable ones, whatever the processor, for the tests and FormatterState::wideBlocks.
+enum MaskBlocks { MASK_BLOCKS_WIDEST, MASK_BLOCKS_16, MASK_BLOCKS_PORTABLE };
+
+// Whether MASK_BLOCKS_WIDEST takes 32 bytes at a time on this processor.
+bool wide_mask_blocks_at_hand();
+
 // Masks the line `text` of `length` bytes from `base` on (length - base below kMaskBytes); the
-// line is followed by kLineSlack readable bytes. `portableBlocks` takes the portable block
-// masks, for the tests.
+// line is followed by kLineSlack readable bytes.
 void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t length,
-               bool portableBlocks = false);
+               MaskBlocks blocks = MASK_BLOCKS_WIDEST);
 
 // The 64 bits of `words` from bit `from` on (from below kMaskBytes).
 inline std::uint64_t mask_window(const std::uint64_t* words, size_t from) {

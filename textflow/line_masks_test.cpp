@@ -39,10 +39,10 @@ std::string marks_one_by_one(const std::string& line, size_t base) {
     return marks;
 }
 
-std::string marks_masked(const std::string& line, size_t base, bool portableBlocks) {
+std::string marks_masked(const std::string& line, size_t base, MaskBlocks blocks) {
     std::vector<unsigned char> bytes = padded(line);
     LineMasks masks;
-    mask_line(masks, bytes.data(), base, line.size(), portableBlocks);
+    mask_line(masks, bytes.data(), base, line.size(), blocks);
     EXPECT_EQ(masks.base, base);
     EXPECT_EQ(masks.length, line.size() - base);
     std::string marks;
@@ -69,8 +69,10 @@ std::string marks_masked(const std::string& line, size_t base, bool portableBloc
 
 void expect_masked_as_read(const std::string& line, size_t base = 0) {
     std::string expected = marks_one_by_one(line, base);
-    EXPECT_EQ(marks_masked(line, base, false), expected) << "a line of " << line.size() << " from " << base;
-    EXPECT_EQ(marks_masked(line, base, true), expected) << "portable, a line of " << line.size() << " from " << base;
+    // The widest blocks are the 16-byte ones where the processor has no wider.
+    for (MaskBlocks blocks : {MASK_BLOCKS_WIDEST, MASK_BLOCKS_16, MASK_BLOCKS_PORTABLE})
+        EXPECT_EQ(marks_masked(line, base, blocks), expected)
+            << "blocks " << blocks << ", a line of " << line.size() << " from " << base;
 }
 
 // Runs of bytes that could each lead a two-byte character, of every length and parity and across

@@ -200,7 +200,7 @@ static bool end_box(FormatterState& st, Layout& ls, RowStart& rs, const LineMask
 Step fill_rows(FormatterState& st, Layout& ls) {
     if (!st.rowFills || ls.length - ls.pos >= kMaskBytes) return STEP_GO_ON;
     LineMasks& masks = st.lineMasks;
-    mask_line(masks, ls.text, ls.pos, ls.length);
+    mask_line(masks, ls.text, ls.pos, ls.length, st.wideBlocks ? MASK_BLOCKS_WIDEST : MASK_BLOCKS_16);
     size_t end = clean_text_end(ls, masks, ls.speaker);
     if (end == SIZE_MAX) return STEP_GO_ON;
     const unsigned char* text = ls.text + masks.base;

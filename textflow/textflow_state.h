@@ -41,6 +41,9 @@ struct FormatterState {
     // (row_fills.cpp); unit tests turn it off as wideRuns.
     bool rowFills = true;
     LineMasks lineMasks;
+    // The masks are made 32 bytes at a time where the processor can (line_masks.cpp); unit
+    // tests turn it off to check them against the 16-byte blocks.
+    bool wideBlocks = true;
 };
 
 // The room the output's buffer must have left for a line's output to be made in it.

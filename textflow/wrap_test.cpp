@@ -132,20 +132,23 @@ TEST(LayoutLimits, BoxesAndNamesOfAnySizeWrittenWhole) {
 struct Shortcuts {
     bool wideRuns;
     bool rowFills;
+    bool wideBlocks;
 };
 
-constexpr Shortcuts kAllShortcuts{true, true}, kNoShortcuts{false, false};
+constexpr Shortcuts kAllShortcuts{true, true, true}, kNoShortcuts{false, false, false};
 
 // Formats the lines straight through format_line, as the driver does, with the shortcuts chosen.
 std::string layout_lines(const std::vector<std::string>& lines, Shortcuts shortcuts) {
     auto st = std::make_unique<FormatterState>();
     st->wideRuns = shortcuts.wideRuns;
     st->rowFills = shortcuts.rowFills;
+    st->wideBlocks = shortcuts.wideBlocks;
     grow_text(st->writeBuffer, 2 * (kLineMax + 1));
     grow_text(st->speakerName, 32);
     std::filesystem::create_directories(scratch_dir());
     std::filesystem::path path = scratch_dir() / ("layout_" + std::to_string(shortcuts.wideRuns) +
-                                                  std::to_string(shortcuts.rowFills) + ".mes");
+                                                  std::to_string(shortcuts.rowFills) +
+                                                  std::to_string(shortcuts.wideBlocks) + ".mes");
     EXPECT_TRUE(open_output(st->outputStream, path.string()));
     for (const std::string& text : lines) {
         st->lineLength = std::min(text.size(), kLineMax);
@@ -159,7 +162,8 @@ std::string layout_lines(const std::vector<std::string>& lines, Shortcuts shortc
 }
 
 // 20,000 lines, each made by `make` from the generator and the line's index, laid out with all
-// the shortcuts, with each of them alone, and one character at a time: the same bytes.
+// the shortcuts, with each of them alone, with the 16-byte mask blocks, and one character at a
+// time: the same bytes.
 template <typename Make>
 void expect_same_layout_both_ways(unsigned seed, Make make) {
     std::mt19937 rng(seed);
@@ -167,9 +171,11 @@ void expect_same_layout_both_ways(unsigned seed, Make make) {
     for (int i = 0; i < 20000; ++i) lines.push_back(make(rng, i));
     std::string oneByOne = layout_lines(lines, kNoShortcuts);
     ASSERT_GT(oneByOne.size(), 1000000u);
-    for (Shortcuts shortcuts : {kAllShortcuts, Shortcuts{true, false}, Shortcuts{false, true}}) {
+    for (Shortcuts shortcuts :
+         {kAllShortcuts, Shortcuts{true, false, true}, Shortcuts{false, true, true}, Shortcuts{true, true, false}}) {
         std::string fast = layout_lines(lines, shortcuts);
         EXPECT_TRUE(fast == oneByOne) << "wideRuns " << shortcuts.wideRuns << ", rowFills " << shortcuts.rowFills
+                                      << ", wideBlocks " << shortcuts.wideBlocks
                                       << ": the outputs first differ at byte "
                                       << std::mismatch(fast.begin(), fast.end(), oneByOne.begin(),
                                                        oneByOne.end()).first - fast.begin();
