@@ -1,21 +1,17 @@
 #include "char_map.h"
 
+#include "bit_words.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-constexpr bool is_run_stop(unsigned char byte) {
-    for (unsigned char stop : kRunStopBytes)
-        if (byte == stop) return true;
-    return false;
-}
 
 BlockClasses block_classes_portable(const unsigned char* at) {
     BlockClasses classes{0, 0, 0};
     for (unsigned k = 0; k < 16; ++k) {
         classes.lead |= std::uint32_t{is_lead_byte(at[k])} << k;
         classes.trail |= std::uint32_t{is_trail_byte(at[k])} << k;
-        classes.stop |= std::uint32_t{is_run_stop(at[k])} << k;
+        classes.stop |= std::uint32_t{byte_in(kRunStopBytes, at[k])} << k;
     }
     return classes;
 }
@@ -50,15 +46,6 @@ static inline BlockClasses classes_of_block(const unsigned char* at) { return bl
 BlockClasses block_classes(const unsigned char* at) { return classes_of_block(at); }
 
 static_assert(kMapBytes % 64 == 0 && kLineSlack >= 16, "blocks of 16 from any byte of the line are readable");
-
-// Sums a + b + carry, with the carry out.
-static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
-    std::uint64_t sum = a + b;
-    bool out = sum < a;
-    std::uint64_t total = sum + carry;
-    carry = out || total < sum;
-    return total;
-}
 
 // The classes of the 64 bytes from `at`, of those before `length`.
 struct WordClasses {

@@ -90,11 +90,7 @@ TEST(CharMap, SameAsOneCharacterAtATime) {
     std::mt19937 rng(20261221);
     const std::string often = std::string("N/\r\" \n\t\x80\xa0\xfd", 10) + "aM";
     for (int round = 0; round < 3000; ++round) {
-        std::string line(rng() % (3 * kMapBytes), ' ');
-        for (char& byte : line) {
-            unsigned pick = rng() % 16;
-            byte = static_cast<char>(pick < 10 ? 0x81 + rng() % 0x7C : pick < 13 ? rng() : often[rng() % often.size()]);
-        }
+        std::string line = random_bytes_line(rng, rng() % (3 * kMapBytes), often);
         expect_mapped_as_read(line, line.empty() ? 0 : rng() % line.size());
         if (HasFailure()) return;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bit_words.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,18 +11,12 @@
 static_assert(sizeof kApartBytes == 4, "block_masks compares each byte apart");
 static_assert(kLineSlack >= 17, "a block's masks read 17 bytes from any byte of the line");
 
-constexpr bool is_apart(unsigned char byte) {
-    for (unsigned char apart : kApartBytes)
-        if (byte == apart) return true;
-    return false;
-}
-
 BlockMasks block_masks_portable(const unsigned char* at) {
     BlockMasks masks{0, 0, 0};
     for (unsigned k = 0; k < 16; ++k) {
         masks.couldPair |= std::uint32_t{is_char_pair(at[k], at[k + 1])} << k;
         masks.space |= std::uint32_t{at[k] == ' '} << k;
-        masks.apart |= std::uint32_t{is_apart(at[k])} << k;
+        masks.apart |= std::uint32_t{byte_in(kApartBytes, at[k])} << k;
     }
     return masks;
 }
@@ -55,15 +51,6 @@ static inline BlockMasks masks_of_block(const unsigned char* at) { return block_
 #endif
 
 BlockMasks block_masks(const unsigned char* at) { return masks_of_block(at); }
-
-// Sums a + b + carry, with the carry out.
-static std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
-    std::uint64_t sum = a + b;
-    bool out = sum < a;
-    std::uint64_t total = sum + carry;
-    carry = out || total < sum;
-    return total;
-}
 
 // A word of a line's block masks: the first `inWord` blocks (four at most) of the bytes at
 // `from`, block k at bits 16k, made in registers and stored once: a word read back from

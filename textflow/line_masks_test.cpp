@@ -106,11 +106,7 @@ TEST(LineMasks, SameAsOneCharacterAtATime) {
     std::mt19937 rng(20261223);
     const std::string often = std::string("N/\r\" \n\t\x80\xa0\xfd\x7f", 11) + "aM";
     for (int round = 0; round < 3000; ++round) {
-        std::string line(rng() % kMaskBytes, ' ');
-        for (char& byte : line) {
-            unsigned pick = rng() % 16;
-            byte = static_cast<char>(pick < 10 ? 0x81 + rng() % 0x7C : pick < 13 ? rng() : often[rng() % often.size()]);
-        }
+        std::string line = random_bytes_line(rng, rng() % kMaskBytes, often);
         expect_masked_as_read(line, line.empty() ? 0 : rng() % line.size());
         if (HasFailure()) return;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,17 @@
 
 #include "textflow_driver.h"
 #include "scratch_dir.h"
+
+// A line of `length` random bytes of every value, mostly lead and trail bytes, with the bytes of
+// `often` mixed in: what the block classifiers are compared on.
+inline std::string random_bytes_line(std::mt19937& rng, size_t length, const std::string& often) {
+    std::string line(length, ' ');
+    for (char& byte : line) {
+        unsigned pick = rng() % 16;
+        byte = static_cast<char>(pick < 10 ? 0x81 + rng() % 0x7C : pick < 13 ? rng() : often[rng() % often.size()]);
+    }
+    return line;
+}
 
 // Test notation: a-z are the full-width letters Ａ-Ｚ (two bytes each), '.' ',' ']' are the marks
 // 。 ， 」, '`' is 、, '_' is the two-byte space, '|' is CR LF; every other byte stands for itself.

@@ -1,0 +1,22 @@
+// Small pieces shared by the layout's bit masks (char_map, line_masks): a byte's membership in a
+// short set, and a 64-bit sum with its carry, which walks runs of set bits across words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+template <std::size_t N>
+constexpr bool byte_in(const unsigned char (&set)[N], unsigned char byte) {
+    for (unsigned char member : set)
+        if (byte == member) return true;
+    return false;
+}
+
+// Sums a + b + carry, with the carry out.
+inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
+    std::uint64_t sum = a + b;
+    bool out = sum < a;
+    std::uint64_t total = sum + carry;
+    carry = out || total < sum;
+    return total;
+}
