@@ -47,3 +47,10 @@ struct Span {
     size_t lastLf = kNoLf;
 };
 Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop);
+
+// Marks where any of three bytes stands among the `size` bytes at `bytes` (a byte may be named
+// more than once): bit i % 64 of marks[i / 64] for byte i. `marks` holds marks_words(size)
+// words; only the `size` bytes are read.
+constexpr size_t marks_words(size_t size) { return (size + kChunk - 1) / kChunk; }
+void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char a,
+                unsigned char b, unsigned char c, uint64_t* marks);
