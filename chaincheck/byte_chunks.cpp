@@ -503,6 +503,14 @@ void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& ma
     classify_portable(bytes, masks);
 }
 
+ChunkSorter chunk_sorter(ChunkLevel level) {
+#ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX2) return classify_avx2;
+    if (level == CHUNKS_SSE2) return classify_sse2;
+#endif
+    return classify_portable;
+}
+
 std::vector<ChunkLevel> host_chunk_levels() {
     std::vector<ChunkLevel> levels;
     for (int level = CHUNKS_PORTABLE; level <= best_chunk_level(); ++level)

@@ -32,6 +32,9 @@ ChunkLevel best_chunk_level();
 std::vector<ChunkLevel> host_chunk_levels();
 // Sorts the 64 bytes at `bytes`; the byte after them is read too, as the trail of the last.
 void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks);
+// classify_chunk at one level, chosen once for a loop over many chunks.
+using ChunkSorter = void (*)(const unsigned char* bytes, ChunkMasks& masks);
+ChunkSorter chunk_sorter(ChunkLevel level);
 // The bytes that are the second of a two-byte character, when a character starts at bit 0: a
 // byte follows an odd run of lead bytes.
 uint64_t trail_bytes(uint64_t lead);
