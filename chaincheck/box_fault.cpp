@@ -91,7 +91,8 @@ static int64_t name_tokens(const unsigned char* line, size_t size) {
     return tokens;
 }
 
-// Boxes longer than this are read by box_fault alone; they never fit anyway.
+// Boxes longer than this are read by box_fault alone: a box that fits is far shorter, but for
+// a long name line, which is rare.
 constexpr size_t kMarkedBox = 4096;
 
 std::string box_fault_fast(ChunkLevel level, const char* text, size_t size, bool speaker) {
