@@ -1,8 +1,10 @@
 #include "box_fault.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "byte_chunks.h"
 #include "sjis_utf8.h"
 
 constexpr int64_t kMaxBoxLines = 5;
@@ -59,34 +61,11 @@ std::string box_fault(const char* text, size_t size, bool speaker) {
     return "";
 }
 
-// The lines of a box as box_fault reads them, in one pass over the bytes with the break test
-// only where a break can start (CR or backslash), and the same answer; fastRuns off takes
-// box_fault itself.
-namespace {
-
-// How box_fault_fast sees a byte where a character starts: one column, a lead byte, the start of
-// the name token, or a byte that can start a line break.
-enum BoxByte : unsigned char { BOX_SINGLE, BOX_LEAD, BOX_N, BOX_BREAK };
-
-struct BoxBytes {
-    BoxByte kinds[256] = {};
-};
-
-constexpr BoxBytes make_box_bytes() {
-    BoxBytes t;
-    for (unsigned b = 0; b < 256; ++b)
-        t.kinds[b] = sjis_is_lead(static_cast<unsigned char>(b))       ? BOX_LEAD
-                     : b == 'N'                                          ? BOX_N
-                     : b == '\r' || b == '\\'                           ? BOX_BREAK
-                                                                         : BOX_SINGLE;
-    return t;
-}
-
-constexpr BoxBytes kBoxBytes = make_box_bytes();
-static_assert(kBoxBytes.kinds[0x0D] == BOX_BREAK && kBoxBytes.kinds[0x5C] == BOX_BREAK &&
-              kBoxBytes.kinds[0x81] == BOX_LEAD && kBoxBytes.kinds[0xA1] == BOX_SINGLE);
-
-}  // namespace
+// Every backslash and n, and every CR LF, ends a line as box_fault reads a box: at a character's
+// start it is a break, as the trail of a lead byte it ends the line in half a character (neither
+// CR nor n is a trail byte). So the lines lie between those pairs, found from marks of CR and
+// backslash; a line's columns are its bytes, less a lead byte left half, and eight more for each
+// name token (two bytes, ten columns), which a walk finds in the few lines that hold an N.
 
 // Whether a line ends in half a two-byte character: a line starts a character and a byte that
 // is no lead byte ends one, so the run of lead bytes at its end decides, by its length.
@@ -96,88 +75,60 @@ static bool ends_in_lead(const unsigned char* line, size_t size) {
     return run % 2 == 1;
 }
 
-// A box without a backslash, or an N in a line that counts, as most are: its lines end only at
-// CR LF and its columns are its bytes, so each line is found by a search and only its end is
-// looked at.
-static std::string plain_box_fault(const char* text, size_t size, bool speaker) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    int64_t lines = 0;
-    bool nameLine = speaker;
-    size_t i = 0;
-    for (;;) {
-        size_t end = i;
-        for (;;) {  // the next CR LF; a CR alone is a byte of the line
-            const void* cr = std::memchr(bytes + end, '\r', size - end);
-            end = cr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - bytes) : size;
-            if (end + 1 >= size || bytes[end + 1] == '\n') break;
-            ++end;
+// The name tokens of a line, walking its characters from its start.
+static int64_t name_tokens(const unsigned char* line, size_t size) {
+    int64_t tokens = 0;
+    for (size_t i = 0; i < size;) {
+        if (sjis_is_lead(line[i])) {
+            i += 2;
+        } else if (line[i] == 'N' && i + 1 < size && line[i + 1] == 'M') {
+            ++tokens;
+            i += 2;
+        } else {
+            ++i;
         }
-        if (end + 1 >= size) end = size;  // a CR as the last byte is no break
-        if (!nameLine) {
-            ++lines;
-            if (ends_in_lead(bytes + i, end - i) || static_cast<int64_t>(end - i) > kMaxLineColumns)
-                return box_fault(text, size, speaker);
-        }
-        nameLine = false;
-        if (end >= size) break;
-        i = end + 2;
     }
-    if (lines > kMaxBoxLines) return box_fault(text, size, speaker);
-    return "";
+    return tokens;
 }
 
-// A line's columns are its bytes, and eight more for each name token (two bytes, ten columns).
-std::string box_fault_fast(const char* text, size_t size, bool speaker) {
-    // A speaker's name line is never counted, so an N there (its name token) changes nothing.
-    size_t counted = 0;
-    if (speaker) {
-        const void* lf = std::memchr(text, '\n', size);
-        counted = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) : size;
-    }
-    if (!std::memchr(text, '\\', size) && !std::memchr(text + counted, 'N', size - counted))
-        return plain_box_fault(text, size, speaker);
+// Boxes longer than this are read by box_fault alone: a box that fits is far shorter, but for
+// a long name line, which is rare.
+constexpr size_t kMarkedBox = 4096;
+
+std::string box_fault_fast(ChunkLevel level, const char* text, size_t size, bool speaker) {
+    if (size > kMarkedBox) return box_fault(text, size, speaker);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    uint64_t marks[marks_words(kMarkedBox)];
+    mark_bytes(level, bytes, size, '\r', '\\', 'N', marks);
     int64_t lines = 0;
     bool nameLine = speaker;
-    size_t i = 0;
-    for (;;) {
-        size_t lineStart = i;
-        int64_t tokens = 0;
-        bool half = false;
-        while (i < size) {
-            BoxByte kind = kBoxBytes.kinds[bytes[i]];
-            if (kind == BOX_LEAD) {
-                if (i + 1 < size && kBoxBytes.kinds[bytes[i + 1]] != BOX_BREAK) {
-                    i += 2;
-                } else if (i + 1 >= size || line_break_at(text, size, i + 1)) {
-                    half = true;
-                    ++i;
-                    break;
-                } else {
-                    i += 2;
-                }
-            } else if (kind == BOX_SINGLE) {
-                ++i;
-            } else if (kind == BOX_N) {
-                bool token = i + 1 < size && bytes[i + 1] == 'M';
-                tokens += token;
-                i += token ? 2 : 1;
-            } else if (line_break_at(text, size, i)) {
-                break;
-            } else {
-                ++i;
+    bool fault = false;
+    size_t start = 0;
+    bool hasN = false;
+    auto end_line = [&](size_t end) {
+        if (!nameLine) {
+            ++lines;
+            size_t length = end - start;
+            bool half = ends_in_lead(bytes + start, length);
+            int64_t tokens = hasN ? name_tokens(bytes + start, length) : 0;
+            int64_t columns = static_cast<int64_t>(length) - (half ? 1 : 0) + 8 * tokens;
+            fault |= half || columns > kMaxLineColumns;
+        }
+        nameLine = false;
+        hasN = false;
+    };
+    for (size_t w = 0; w < marks_words(size) && !fault; ++w) {
+        for (uint64_t m = marks[w]; m; m &= m - 1) {
+            size_t at = w * kChunk + static_cast<size_t>(std::countr_zero(m));
+            if (bytes[at] == 'N') {
+                hasN = true;
+            } else if (at + 1 < size && bytes[at + 1] == (bytes[at] == '\r' ? '\n' : 'n')) {
+                end_line(at);
+                start = at + 2;
             }
         }
-        if (!nameLine) {
-            ++lines;
-            int64_t columns = static_cast<int64_t>(i - lineStart) - (half ? 1 : 0) + 8 * tokens;
-            if (half || columns > kMaxLineColumns) return box_fault(text, size, speaker);
-        }
-        nameLine = false;
-        if (i >= size) break;
-        i += 2;
     }
-    if (lines > kMaxBoxLines) return box_fault(text, size, speaker);
+    if (!fault) end_line(size);
+    if (fault || lines > kMaxBoxLines) return box_fault(text, size, speaker);
     return "";
 }
-

@@ -380,7 +380,103 @@ CHAINCHECK_AVX2 Span span_avx2(const unsigned char* bytes, size_t size, unsigned
 
 #endif
 
+// The marks of the n bytes from `from` (at most 64), a byte at a time.
+uint64_t marks_portable(const unsigned char* bytes, size_t from, size_t n, unsigned char a,
+                        unsigned char b, unsigned char c) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = bytes[from + i];
+        if (x == a || x == b || x == c) word |= uint64_t{1} << i;
+    }
+    return word;
+}
+
+// Each word of marks is built in a register and stored once: adding to a word in memory makes
+// each step wait on the store before it.
+
+#ifdef CHAINCHECK_X86_CHUNKS
+
+struct Wanted16 {
+    __m128i a, b, c;
+};
+
+inline uint64_t hits16(const unsigned char* bytes, size_t from, const Wanted16& w) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, w.a), _mm_cmpeq_epi8(x, w.b)),
+                               _mm_cmpeq_epi8(x, w.c));
+    return static_cast<uint16_t>(_mm_movemask_epi8(hit));
+}
+
+// The marks of the n bytes from `from` (at most 64), 16 bytes a step; a last step short of 16
+// loads the 16 bytes that end with the span, from `from` on or earlier, where there are 16.
+uint64_t marks_sse2(const unsigned char* bytes, size_t from, size_t n, const Wanted16& w,
+                    unsigned char a, unsigned char b, unsigned char c) {
+    uint64_t word = 0;
+    size_t off = 0;
+    for (; n - off >= 16; off += 16) word |= hits16(bytes, from + off, w) << off;
+    size_t rest = n - off;
+    if (rest == 0) return word;
+    if (from + n < 16) return word | marks_portable(bytes, from + off, rest, a, b, c) << off;
+    return word | hits16(bytes, from + n - 16, w) >> (16 - rest) << off;
+}
+
+void mark_sse2(const unsigned char* bytes, size_t size, unsigned char a, unsigned char b,
+               unsigned char c, uint64_t* marks) {
+    const Wanted16 w{_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
+                     _mm_set1_epi8(static_cast<char>(c))};
+    for (size_t at = 0; at < size; at += kChunk)
+        marks[at / kChunk] = marks_sse2(bytes, at, std::min(kChunk, size - at), w, a, b, c);
+}
+
+CHAINCHECK_AVX2 inline uint64_t hits32(const unsigned char* bytes, size_t from, __m256i va,
+                                       __m256i vb, __m256i vc) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + from));
+    __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, vb)),
+                                  _mm256_cmpeq_epi8(x, vc));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+}
+
+// 32 bytes a step; a last step short of 32 as marks_sse2 takes it, but from the 32 bytes that
+// end with the span where there are 32.
+CHAINCHECK_AVX2 void mark_avx2(const unsigned char* bytes, size_t size, unsigned char a,
+                               unsigned char b, unsigned char c, uint64_t* marks) {
+    const __m256i va = _mm256_set1_epi8(static_cast<char>(a)),
+                  vb = _mm256_set1_epi8(static_cast<char>(b)),
+                  vc = _mm256_set1_epi8(static_cast<char>(c));
+    size_t at = 0;
+    for (; size - at >= kChunk; at += kChunk)
+        marks[at / kChunk] = hits32(bytes, at, va, vb, vc) | hits32(bytes, at + 32, va, vb, vc) << 32;
+    size_t rest = size - at;
+    if (rest == 0) return;
+    uint64_t word = 0;
+    size_t off = 0;
+    if (rest >= 32) word = hits32(bytes, at, va, vb, vc), off = 32;
+    if (rest > off) {
+        size_t left = rest - off;
+        if (size >= 32) {
+            word |= hits32(bytes, size - 32, va, vb, vc) >> (32 - left) << off;
+        } else {
+            const Wanted16 w{_mm256_castsi256_si128(va), _mm256_castsi256_si128(vb),
+                             _mm256_castsi256_si128(vc)};
+            word |= marks_sse2(bytes, at + off, left, w, a, b, c) << off;
+        }
+    }
+    marks[at / kChunk] = word;
+}
+
+#endif
+
 }  // namespace
+
+void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char a,
+                unsigned char b, unsigned char c, uint64_t* marks) {
+#ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX2) return mark_avx2(bytes, size, a, b, c, marks);
+    if (level == CHUNKS_SSE2) return mark_sse2(bytes, size, a, b, c, marks);
+#endif
+    for (size_t at = 0; at < size; at += kChunk)
+        marks[at / kChunk] = marks_portable(bytes, at, std::min(kChunk, size - at), a, b, c);
+}
 
 Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop) {
 #ifdef CHAINCHECK_X86_CHUNKS
@@ -405,6 +501,14 @@ void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& ma
     if (level == CHUNKS_SSE2) return classify_sse2(bytes, masks);
 #endif
     classify_portable(bytes, masks);
+}
+
+ChunkSorter chunk_sorter(ChunkLevel level) {
+#ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX2) return classify_avx2;
+    if (level == CHUNKS_SSE2) return classify_sse2;
+#endif
+    return classify_portable;
 }
 
 std::vector<ChunkLevel> host_chunk_levels() {

@@ -32,6 +32,9 @@ ChunkLevel best_chunk_level();
 std::vector<ChunkLevel> host_chunk_levels();
 // Sorts the 64 bytes at `bytes`; the byte after them is read too, as the trail of the last.
 void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks);
+// classify_chunk at one level, chosen once for a loop over many chunks.
+using ChunkSorter = void (*)(const unsigned char* bytes, ChunkMasks& masks);
+ChunkSorter chunk_sorter(ChunkLevel level);
 // The bytes that are the second of a two-byte character, when a character starts at bit 0: a
 // byte follows an odd run of lead bytes.
 uint64_t trail_bytes(uint64_t lead);
@@ -47,3 +50,10 @@ struct Span {
     size_t lastLf = kNoLf;
 };
 Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop);
+
+// Marks where any of three bytes stands among the `size` bytes at `bytes` (a byte may be named
+// more than once): bit i % 64 of marks[i / 64] for byte i. `marks` holds marks_words(size)
+// words; only the `size` bytes are read.
+constexpr size_t marks_words(size_t size) { return (size + kChunk - 1) / kChunk; }
+void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char a,
+                unsigned char b, unsigned char c, uint64_t* marks);

@@ -121,3 +121,26 @@ TEST(ByteChunks, SpansAgreeAtEveryLevel) {
         }
     }
 }
+
+// Marks at every level are the bytes named, for every length up to a few chunks (the short
+// last steps among them), read from a buffer of exactly that length.
+TEST(ByteChunks, MarksAgreeAtEveryLevel) {
+    std::mt19937 rng(29);
+    for (size_t size = 0; size <= 200; ++size) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<unsigned char> bytes(size);
+            for (unsigned char& b : bytes) {
+                unsigned pick = rng() % 8;
+                b = pick == 0 ? '\r' : pick == 1 ? '\\' : pick == 2 ? 'N' : static_cast<unsigned char>(rng());
+            }
+            std::vector<uint64_t> want(marks_words(size));
+            for (size_t i = 0; i < size; ++i)
+                if (bytes[i] == '\r' || bytes[i] == '\\' || bytes[i] == 'N') want[i / 64] |= uint64_t{1} << (i % 64);
+            for (ChunkLevel level : host_chunk_levels()) {
+                std::vector<uint64_t> got(marks_words(size), ~uint64_t{0});
+                mark_bytes(level, bytes.data(), size, '\r', '\\', 'N', got.data());
+                EXPECT_EQ(got, want) << level << " " << size;
+            }
+        }
+    }
+}

@@ -202,9 +202,10 @@ static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
 // straddle the chunk's end is left to the next chunk. Returns where it stopped.
 static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size, size_t i,
                         size_t& lineFrom, int64_t wanted, bool pairs) {
+    const ChunkSorter sort = chunk_sorter(scan.chunkLevel);
     while (size - i >= kChunkRead) {
         ChunkMasks m;
-        classify_chunk(scan.chunkLevel, bytes + i, m);
+        sort(bytes + i, m);
         uint64_t trail = trail_bytes(m.lead);
         uint64_t starts = m.lead & ~trail;
         size_t len = kChunk;

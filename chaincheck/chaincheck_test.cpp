@@ -217,7 +217,8 @@ TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
         for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
         for (bool speaker : {false, true}) {
             std::string plain = box_fault(box.data(), box.size(), speaker);
-            EXPECT_EQ(box_fault_fast(box.data(), box.size(), speaker), plain) << box;
+            for (ChunkLevel level : host_chunk_levels())
+                EXPECT_EQ(box_fault_fast(level, box.data(), box.size(), speaker), plain) << level << box;
             faults += !plain.empty();
         }
     }
@@ -239,10 +240,37 @@ TEST(BoxFault, BoxesWithoutBackslashOrNameToken) {
         for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
         for (bool speaker : {false, true}) {
             std::string plain = box_fault(box.data(), box.size(), speaker);
-            EXPECT_EQ(box_fault_fast(box.data(), box.size(), speaker), plain) << box;
+            for (ChunkLevel level : host_chunk_levels())
+                EXPECT_EQ(box_fault_fast(level, box.data(), box.size(), speaker), plain) << level << box;
             faults += !plain.empty();
         }
     }
     EXPECT_GT(faults, 1000);
     EXPECT_LT(faults, 39000);
+}
+
+// Scenario lines, speaker lines among them, whose texts hold the bytes the text rules and the
+// box reading mark: quotes, runs of slashes, backslashes before n and not (also as the trail byte
+// 0x5C), name tokens, CRs alone; short lines and lines of several chunks. The same findings with
+// the shortcuts on at every level and off.
+TEST(FastRuns, ScenarioTextsMarkedAtEveryLevel) {
+    static const char* const kPieces[] = {"/", "//", "///", "\"", "\\n", "\\", "\x83\\n", "\x83\\", "\x82\xa0",
+                                          "NM", "N", "a", "\r", "\x82", " ", "\x81\x42"};
+    const std::string path = (scratch_dir() / "texts.txt").string();
+    const std::vector<ChunkLevel> levels = host_chunk_levels();
+    std::mt19937 rng(31);
+    for (int round = 0; round < 150; ++round) {
+        std::string input;
+        size_t lines = rng() % 60;
+        for (size_t k = 0; k < lines; ++k) {
+            if (rng() % 3 == 0) input += "\t//";
+            size_t pieces = rng() % 4 == 0 ? rng() % 200 : rng() % 30;
+            for (size_t i = 0; i < pieces; ++i) input += kPieces[rng() % std::size(kPieces)];
+            input += rng() % 5 == 0 ? "\r\n\r\n" : "\r\n";
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_scenario_file);
+        for (ChunkLevel level : levels)
+            EXPECT_EQ(findings_of(path, true, check_scenario_file, level), plain) << round << level;
+    }
 }

@@ -1,5 +1,6 @@
 // The scenario rules. Every line goes through textflow's own format_line, and its output is read
 // back as textbake reads it, so that the checker and the two programs cannot disagree.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "box_fault.h"
+#include "byte_chunks.h"
 #include "byte_scan.h"
 #include "sjis_utf8.h"
 #include "textflow_state.h"
@@ -48,7 +50,7 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
         if (at >= out.size() || out[at] != '"') return;
         size_t close = out.find('"', at + 1);
         if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) return;
-        std::string fault = st.fastRuns ? box_fault_fast(out.data() + at + 1, close - at - 1, speaker)
+        std::string fault = st.fastRuns ? box_fault_fast(st.chunkLevel, out.data() + at + 1, close - at - 1, speaker)
                                         : box_fault(out.data() + at + 1, close - at - 1, speaker);
         if (!fault.empty())
             add_finding(st, RULE_BOX_OVERFLOW, run.scan.file, run.scan.line, column,
@@ -67,24 +69,72 @@ bool is_trail_at(const unsigned char* bytes, size_t start, size_t at) {
     return i > at;
 }
 
-// Double quotes and backslash-n in the text of a message line. Neither byte 0x22 nor 'n' is
-// ever a trail byte, so both are found by a plain search.
-void check_text_bytes(CheckState& st, ScenarioRun& run, const unsigned char* bytes, size_t size,
-                      size_t textStart) {
-    auto column_of = [&](size_t i) { return run.pieceColumn + static_cast<int64_t>(i) + 1; };
+// Quote, backslash and slash among a piece's text bytes, marked in one pass: bit p of the marks
+// for the byte at textStart + p. Without fastRuns, or for a piece longer than the marks hold,
+// the rules search for each byte on its own.
+constexpr size_t kMarkWords = marks_words(kLineMax);
+
+struct TextMarks {
+    bool have = false;
+    size_t textStart = 0;
+    size_t words = 0;
+    uint64_t bits[kMarkWords];
+};
+
+void mark_text(const CheckState& st, const unsigned char* bytes, size_t size, size_t textStart,
+               TextMarks& marks) {
+    marks.have = st.fastRuns && size - textStart <= kLineMax;
+    if (!marks.have) return;
+    marks.textStart = textStart;
+    marks.words = marks_words(size - textStart);
+    mark_bytes(st.chunkLevel, bytes + textStart, size - textStart, '"', '\\', '/', marks.bits);
+}
+
+// Calls `at` with the place of every marked byte, in order.
+template <class At>
+void each_mark(const TextMarks& marks, At at) {
+    for (size_t w = 0; w < marks.words; ++w)
+        for (uint64_t m = marks.bits[w]; m; m &= m - 1)
+            at(marks.textStart + w * kChunk + static_cast<size_t>(std::countr_zero(m)));
+}
+
+// The places of the double quotes and the backslashes followed by n in a message text, in
+// order. Neither byte 0x22 nor 'n' is ever a trail byte, so both are found by a plain search.
+template <class Quote, class BackslashN>
+void find_text_bytes(const TextMarks& marks, const unsigned char* bytes, size_t size,
+                     size_t textStart, Quote quote, BackslashN backslashN) {
+    if (marks.have) {
+        each_mark(marks, [&](size_t i) {
+            if (bytes[i] == '"') quote(i);
+        });
+        each_mark(marks, [&](size_t i) {
+            if (bytes[i] == '\\' && i + 1 < size && bytes[i + 1] == 'n') backslashN(i);
+        });
+        return;
+    }
     for (size_t i = textStart; i < size; ++i) {
         const void* hit = std::memchr(bytes + i, '"', size - i);
         if (!hit) break;
         i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
-        add_finding(st, RULE_QUOTE_IN_TEXT, run.scan.file, run.scan.line, column_of(i),
-                    "a double quote in the text: textbake ends the message there and reads "
-                    "the rest wrongly; use a two-byte quotation mark");
+        quote(i);
     }
     for (size_t i = textStart; i + 1 < size; ++i) {
         const void* hit = std::memchr(bytes + i, '\\', size - 1 - i);
         if (!hit) break;
         i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
-        if (bytes[i + 1] != 'n') continue;
+        if (bytes[i + 1] == 'n') backslashN(i);
+    }
+}
+
+void check_text_bytes(CheckState& st, ScenarioRun& run, const TextMarks& marks,
+                      const unsigned char* bytes, size_t size, size_t textStart) {
+    auto column_of = [&](size_t i) { return run.pieceColumn + static_cast<int64_t>(i) + 1; };
+    auto quote = [&](size_t i) {
+        add_finding(st, RULE_QUOTE_IN_TEXT, run.scan.file, run.scan.line, column_of(i),
+                    "a double quote in the text: textbake ends the message there and reads "
+                    "the rest wrongly; use a two-byte quotation mark");
+    };
+    auto backslashN = [&](size_t i) {
         bool trail = i > textStart && is_trail_at(bytes, textStart, i);
         add_finding(st, RULE_BACKSLASH_N, run.scan.file, run.scan.line, column_of(trail ? i - 1 : i),
                     trail ? "a two-byte character ending in byte 0x5C, then n: textbake reads "
@@ -93,22 +143,41 @@ void check_text_bytes(CheckState& st, ScenarioRun& run, const unsigned char* byt
                           : "a backslash and n: textbake makes a line break of them that "
                             "textflow never counted, so the box can get a sixth line; "
                             "remove it");
-    }
+    };
+    find_text_bytes(marks, bytes, size, textStart, quote, backslashN);
 }
 
-void check_speaker_name(CheckState& st, ScenarioRun& run, const unsigned char* bytes, size_t size,
-                        size_t textStart) {
-    // A slash is never a trail byte.
-    size_t second = 0;
+// How many times "//" stands in a speaker line's text, each slash taken once from the left,
+// and where the second stands. A slash is never a trail byte.
+int count_name_ends(const TextMarks& marks, const unsigned char* bytes, size_t size,
+                    size_t textStart, size_t& second) {
     int count = 0;
+    auto slash = [&](size_t i) {
+        if (bytes[i + 1] != '/') return false;
+        if (++count == 2) second = i;
+        return true;
+    };
+    if (marks.have) {
+        size_t next = textStart;  // a slash taken as the second of a pair is not looked at again
+        each_mark(marks, [&](size_t i) {
+            if (i < next || i + 1 >= size || bytes[i] != '/') return;
+            next = slash(i) ? i + 2 : i + 1;
+        });
+        return count;
+    }
     for (size_t i = textStart; i + 1 < size; ++i) {
         const void* hit = std::memchr(bytes + i, '/', size - 1 - i);
         if (!hit) break;
         i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
-        if (bytes[i + 1] != '/') continue;
-        if (++count == 2) second = i;
-        ++i;
+        if (slash(i)) ++i;
     }
+    return count;
+}
+
+void check_speaker_name(CheckState& st, ScenarioRun& run, const TextMarks& marks,
+                        const unsigned char* bytes, size_t size, size_t textStart) {
+    size_t second = 0;
+    int count = count_name_ends(marks, bytes, size, textStart, second);
     if (count == 0) return;
     const TextBuffer& name = run.fs->speakerName;
     std::string copy(name.bytes, name.size);
@@ -139,10 +208,12 @@ void check_output(CheckState& st, ScenarioRun& run, Line piece, int64_t first) {
     size_t textStart = speaker ? tabs + 2 : tabs;
     int64_t column = run.pieceColumn + static_cast<int64_t>(textStart) + 1;
     size_t before = st.findings.size();
-    check_text_bytes(st, run, bytes, piece.size, textStart);
+    TextMarks marks;
+    mark_text(st, bytes, piece.size, textStart, marks);
+    check_text_bytes(st, run, marks, bytes, piece.size, textStart);
     bool quoted = false;
     for (size_t i = before; i < st.findings.size(); ++i) quoted |= st.findings[i].rule == RULE_QUOTE_IN_TEXT;
-    if (speaker) check_speaker_name(st, run, bytes, piece.size, textStart);
+    if (speaker) check_speaker_name(st, run, marks, bytes, piece.size, textStart);
     if (!quoted) check_boxes(st, run, first, count, speaker, column);
     if (!run.manyReported && next_number(fs) - 1 > kMaxMessages) {
         run.manyReported = true;
