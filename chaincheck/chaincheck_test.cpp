@@ -32,6 +32,7 @@ TEST(ShownLine, CaretUnderTheByteColumn) {
 #include <fstream>
 #include <memory>
 #include <random>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -203,41 +204,16 @@ TEST(FastRuns, LineEndsAtTheLengthLimit) {
 
 #include "box_fault.h"
 
-// The one-pass reading of a box gives box_fault's answer on boxes near every limit: 22 columns,
-// five lines, the name token, breaks of both kinds (also after a lead byte and as the trail byte
-// 0x5C), lone CRs and backslashes, and a lead byte at the very end.
-TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
-    static const char* const kPieces[] = {"a", "a", "a", "\x82\xa0", "\x82\xa0", "\x83\x5c", "NM", "N", "M",
-                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\\n", " "};
-    std::mt19937 rng(11);
+// Boxes of a name line and up to 90 random pieces, of every speaker kind, read both ways at
+// every level the host runs; enough of them reach a limit, and not all of them.
+static void expect_fast_boxes_agree(std::span<const char* const> pieces,
+                                    std::span<const char* const> nameLines, unsigned seed) {
+    std::mt19937 rng(seed);
     int faults = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string box;
-        size_t pieces = rng() % 90;
-        for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
-        for (bool speaker : {false, true}) {
-            std::string plain = box_fault(box.data(), box.size(), speaker);
-            for (ChunkLevel level : host_chunk_levels())
-                EXPECT_EQ(box_fault_fast(level, box.data(), box.size(), speaker), plain) << level << box;
-            faults += !plain.empty();
-        }
-    }
-    EXPECT_GT(faults, 1000);  // the cases reach the limits, not only boxes that fit
-    EXPECT_LT(faults, 39000);
-}
-
-// Boxes without a backslash or an N (but in a speaker's name line), which are read line by line: lead bytes as trail bytes
-// (0x82 0xE9, 0x81 0x81), a lead byte alone, CRs alone and at the end, lines near 22 bytes.
-TEST(BoxFault, BoxesWithoutBackslashOrNameToken) {
-    static const char* const kPieces[] = {"a", "\x82\xa0", "\x82\xa0", "\x82\xe9", "\x81\x81", "\xe0\x9f",
-                                          "\r\n", "\r\n", "\r", "\x82", "\xb1", " ", "\n"};
-    static const char* const kNameLines[] = {"", "NM", "NM\x82\xa0\r\n", "NMa\r\n", "\x82\xa0\r\n", "NM\r"};
-    std::mt19937 rng(23);
-    int faults = 0;
-    for (int round = 0; round < 20000; ++round) {
-        std::string box = kNameLines[rng() % std::size(kNameLines)];
-        size_t pieces = rng() % 90;
-        for (size_t i = 0; i < pieces; ++i) box += kPieces[rng() % std::size(kPieces)];
+        std::string box = nameLines[rng() % nameLines.size()];
+        size_t count = rng() % 90;
+        for (size_t i = 0; i < count; ++i) box += pieces[rng() % pieces.size()];
         for (bool speaker : {false, true}) {
             std::string plain = box_fault(box.data(), box.size(), speaker);
             for (ChunkLevel level : host_chunk_levels())
@@ -247,6 +223,25 @@ TEST(BoxFault, BoxesWithoutBackslashOrNameToken) {
     }
     EXPECT_GT(faults, 1000);
     EXPECT_LT(faults, 39000);
+}
+
+// The one-pass reading of a box gives box_fault's answer on boxes near every limit: 22 columns,
+// five lines, the name token, breaks of both kinds (also after a lead byte and as the trail byte
+// 0x5C), lone CRs and backslashes, and a lead byte at the very end.
+TEST(BoxFault, FastReadingAgreesWithThePlainOne) {
+    static const char* const kPieces[] = {"a", "a", "a", "\x82\xa0", "\x82\xa0", "\x83\x5c", "NM", "N", "M",
+                                          "\r\n", "\\n", "\r", "\\", "\x82", "\x83\\n", " "};
+    static const char* const kNoNameLine[] = {""};
+    expect_fast_boxes_agree(kPieces, kNoNameLine, 11);
+}
+
+// Boxes without a backslash or an N (but in a speaker's name line), which are read line by line: lead bytes as trail bytes
+// (0x82 0xE9, 0x81 0x81), a lead byte alone, CRs alone and at the end, lines near 22 bytes.
+TEST(BoxFault, BoxesWithoutBackslashOrNameToken) {
+    static const char* const kPieces[] = {"a", "\x82\xa0", "\x82\xa0", "\x82\xe9", "\x81\x81", "\xe0\x9f",
+                                          "\r\n", "\r\n", "\r", "\x82", "\xb1", " ", "\n"};
+    static const char* const kNameLines[] = {"", "NM", "NM\x82\xa0\r\n", "NMa\r\n", "\x82\xa0\r\n", "NM\r"};
+    expect_fast_boxes_agree(kPieces, kNameLines, 23);
 }
 
 // Scenario lines, speaker lines among them, whose texts hold the bytes the text rules and the

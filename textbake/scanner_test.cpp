@@ -249,6 +249,15 @@ Baked model_bake(const std::string& src) {
     return out;
 }
 
+// A scan of cut chunks against the model, field by field.
+void expect_as_model(const Baked& cut, const Baked& model) {
+    EXPECT_EQ(cut.index, model.index);
+    EXPECT_EQ(cut.count, model.count);
+    EXPECT_EQ(cut.data, model.data);
+    EXPECT_EQ(cut.left_open, model.left_open);
+    EXPECT_EQ(cut.reported, model.reported);
+}
+
 // Sources made of the bytes and pieces that the grammar treats apart, cut into chunks at random
 // places, so that every sequence falls on a boundary somewhere; scanned by two passes and by one.
 // Every other source is cut into chunks long enough that most blocks are read from the chunk
@@ -269,11 +278,8 @@ TEST_F(ScannerTest, GeneratedSourcesMatchTheModelWhereverCut) {
         SCOPED_TRACE(source);
         Baked model = model_bake(source);
         for (Baked cut : {bake(source, cuts), bake_once(source, cuts)}) {
-            ASSERT_EQ(cut.index, model.index);
-            ASSERT_EQ(cut.count, model.count);
-            ASSERT_EQ(cut.data, model.data);
-            ASSERT_EQ(cut.left_open, model.left_open);
-            ASSERT_EQ(cut.reported, model.reported);
+            expect_as_model(cut, model);
+            if (HasFailure()) return;
         }
     }
 }
@@ -345,11 +351,8 @@ TEST_F(ScannerTest, TextflowShapedSourcesMatchTheModelWithEveryShortcut) {
             SCOPED_TRACE(std::string("frames ") + (on.frames ? "on" : "off") + ", wide blocks " +
                          (on.wide_blocks ? "on" : "off"));
             for (Baked cut : {bake(source, cuts), bake_once(source, cuts)}) {
-                ASSERT_EQ(cut.index, model.index);
-                ASSERT_EQ(cut.count, model.count);
-                ASSERT_EQ(cut.data, model.data);
-                ASSERT_EQ(cut.left_open, model.left_open);
-                ASSERT_EQ(cut.reported, model.reported);
+                expect_as_model(cut, model);
+                if (HasFailure()) return;
             }
         }
     }
