@@ -109,14 +109,13 @@ TEST(ByteBlocksTest, EveryByteAtEveryPlaceIsMarkedAsItIs) { check_marks(NARROW);
 
 TEST(ByteBlocksTest, ATextBlockIsCopiedWhole) { check_copy(NARROW); }
 
-TEST(ByteBlocksTest, WideBlocksMarkAndCopyAsTheNarrowOnes) {
+// Only where the build has wide blocks: the portable build has none to compare.
 #ifdef TEXTBAKE_AVX2_BLOCKS
+TEST(ByteBlocksTest, WideBlocksMarkAndCopyAsTheNarrowOnes) {
     if (!byte_blocks_avx2::host_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
     check_marks(WIDE);
     check_copy(WIDE);
-#else
-    GTEST_SKIP() << "no wide blocks in this build";
-#endif
 }
+#endif
 
 }  // namespace
