@@ -80,9 +80,9 @@ struct ScriptRun {
     std::map<std::string, Place> headerLabels;  // labels that write a line of mf_label.h
     std::vector<IfRecord> ifs;
     int depth = 0;
-    // An include went too deep: scriptpack stops there, and no file is read again from then on.
-    // Each level still reads the rest of its own file; descending again from every level of a
-    // cycle that includes a file twice would take time exponential in the depth.
+    // An include went too deep: scriptpack stops there. From then on only files not yet read are
+    // read (once each); each level still reads the rest of its own file. Descending again from
+    // every level of a cycle that includes a file twice would take time exponential in the depth.
     bool tooDeep = false;
     // The layout of the commands so far: a label's value, as the compiler gives it.
     uint16_t locationCounter = 0;
@@ -409,7 +409,7 @@ void script_include(CheckState& st, ScriptRun& run, FileRun& fr) {
         add_at(st, run, p, RULE_INCLUDE_CASE,
                "the file is named '" + found + "' on disk: '" + t.text + "' finds it only where "
                "names ignore case (Windows); write the name as on disk");
-    if (run.tooDeep) return;
+    if (run.tooDeep && (run.depth >= kMaxIncludeDepth || run.files.count(found) != 0)) return;
     run.includedFrom.push_back({p.file, p.line, p.column});
     const ScriptFile* file = load_file(st, run, found, found);
     if (file) read_file_statements(st, run, *file);
