@@ -32,35 +32,6 @@ static char* copy_without_spaces(char* out, const unsigned char* text, size_t at
     return out + (to - from);
 }
 
-// Where the text ends (its first CR LF, or the end of the line), or SIZE_MAX when a byte in it
-// calls for more than room: a double quote, a name token or, in a speaker's text, a separator.
-// A name token's N may be the second byte of a character, where the ordinary steps never test
-// it; such text is left to them too.
-static size_t clean_text_end(const Layout& ls, const LineMasks& masks, bool speaker) {
-    const unsigned char* text = ls.text + masks.base;
-    size_t words = (masks.length + 63) / 64;
-    for (size_t w = 0; w < words; ++w) {
-        for (std::uint64_t apart = masks.apart[w]; apart != 0; apart &= apart - 1) {
-            size_t at = 64 * w + static_cast<size_t>(std::countr_zero(apart));
-            unsigned char next = at + 1 < masks.length ? text[at + 1] : 0;
-            switch (text[at]) {
-            case '\r':
-                if (next == '\n') return at;
-                break;
-            case 'N':
-                if (next == 'M') return SIZE_MAX;
-                break;
-            case '/':
-                if (speaker && next == '/') return SIZE_MAX;
-                break;
-            default:
-                return SIZE_MAX;
-            }
-        }
-    }
-    return masks.length;
-}
-
 // The sizes of the last two characters placed on the row, from the bytes placed from the row's
 // offset `at` (whose spaces are in `spaces`, and which end at `placedEnd`) and, for those before
 // them on the row (a carried character, a box start), from the layout.
@@ -200,9 +171,11 @@ static bool end_box(FormatterState& st, Layout& ls, RowStart& rs, const LineMask
 Step fill_rows(FormatterState& st, Layout& ls) {
     if (!st.rowFills || ls.length - ls.pos >= kMaskBytes) return STEP_GO_ON;
     LineMasks& masks = st.lineMasks;
-    mask_line(masks, ls.text, ls.pos, ls.length, st.wideBlocks ? MASK_BLOCKS_WIDEST : MASK_BLOCKS_16);
-    size_t end = clean_text_end(ls, masks, ls.speaker);
-    if (end == SIZE_MAX) return STEP_GO_ON;
+    mask_line(masks, ls.text, ls.pos, ls.length, ls.speaker, st.wideBlocks ? MASK_BLOCKS_WIDEST : MASK_BLOCKS_16);
+    // A name token's N may be the second byte of a character, where the ordinary steps never
+    // test it; such text is left to them too.
+    if (!masks.clean) return STEP_GO_ON;
+    size_t end = masks.textEnd;
     const unsigned char* text = ls.text + masks.base;
     size_t length = masks.length;
     TextBuffer& out = st.writeBuffer;
