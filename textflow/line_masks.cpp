@@ -11,14 +11,14 @@
 static_assert(kLineSlack >= 17, "a block's masks read 17 bytes from any byte of the line");
 
 BlockMasks block_masks_portable(const unsigned char* at, bool separators) {
-    BlockMasks masks{0, 0, 0, 0};
+    BlockMasks masks{0, 0, 0};
     for (unsigned k = 0; k < 16; ++k) {
         unsigned char byte = at[k], next = at[k + 1];
-        bool apart = byte == '"' || (byte == 'N' && next == 'M') || (separators && byte == '/' && next == '/');
+        bool apart = byte == '"' || byte == '\r' || (byte == 'N' && next == 'M') ||
+                     (separators && byte == '/' && next == '/');
         masks.couldPair |= std::uint32_t{is_char_pair(byte, next)} << k;
         masks.space |= std::uint32_t{byte == ' '} << k;
         masks.apart |= std::uint32_t{apart} << k;
-        masks.lineEnd |= std::uint32_t{byte == '\r' && next == '\n'} << k;
     }
     return masks;
 }
@@ -50,9 +50,9 @@ static inline BlockMasks masks_of_block(const unsigned char* at, bool separators
     __m128i lead = below_after_adding(_mm_xor_si128(bytes, _mm_set1_epi8(0x20)), 0xDF, 0xBC);
     __m128i noTrail = _mm_or_si128(below_after_adding(next, 0x83, 0xC3), equal_to(next, 0x7F));
     __m128i slashes = _mm_and_si128(pair_of(bytes, next, '/', '/'), _mm_set1_epi8(separators ? -1 : 0));
-    __m128i apart = _mm_or_si128(_mm_or_si128(equal_to(bytes, '"'), pair_of(bytes, next, 'N', 'M')), slashes);
-    return {bits_of(_mm_andnot_si128(noTrail, lead)), bits_of(equal_to(bytes, ' ')), bits_of(apart),
-            bits_of(pair_of(bytes, next, '\r', '\n'))};
+    __m128i single = _mm_or_si128(equal_to(bytes, '"'), equal_to(bytes, '\r'));
+    __m128i apart = _mm_or_si128(_mm_or_si128(single, pair_of(bytes, next, 'N', 'M')), slashes);
+    return {bits_of(_mm_andnot_si128(noTrail, lead)), bits_of(equal_to(bytes, ' ')), bits_of(apart)};
 }
 #else
 static inline BlockMasks masks_of_block(const unsigned char* at, bool separators) {
@@ -66,19 +66,18 @@ BlockMasks block_masks(const unsigned char* at, bool separators) { return masks_
 // `from`, block k at bits 16k, made in registers and stored once: a word read back from
 // smaller stores waits until they are done.
 struct WordMasks {
-    std::uint64_t couldPair, space, apart, lineEnd;
+    std::uint64_t couldPair, space, apart;
 };
 
 template <bool Portable>
 static inline WordMasks masks_of_word(const unsigned char* from, size_t inWord, bool separators) {
-    WordMasks word{0, 0, 0, 0};
+    WordMasks word{0, 0, 0};
     for (size_t k = 0; k < inWord; ++k) {
         BlockMasks bits = Portable ? block_masks_portable(from + 16 * k, separators)
                                    : masks_of_block(from + 16 * k, separators);
         word.couldPair |= std::uint64_t{bits.couldPair & 0xFFFF} << (16 * k);
         word.space |= std::uint64_t{bits.space & 0xFFFF} << (16 * k);
         word.apart |= std::uint64_t{bits.apart & 0xFFFF} << (16 * k);
-        word.lineEnd |= std::uint64_t{bits.lineEnd & 0xFFFF} << (16 * k);
     }
     return word;
 }
@@ -93,12 +92,9 @@ static inline WordMasks masks_of_word(const unsigned char* from, size_t inWord, 
 // bytes are at odd and at even places.
 // Puts the word of masks `w` of `words` (of the `count` bytes at `from`) in place, with the
 // characters' starts found from its bytes that could pair, the carries going on from the word
-// before, and the text's end and the places apart before it noted, without a branch.
+// before.
 struct Carries {
     bool even, odd, lastCouldPair;
-    std::uint64_t beforeEnd;  // all ones until a word holds the text's end
-    std::uint64_t apartBefore;
-    size_t textEnd;
 };
 
 static inline void finish_word(LineMasks& masks, size_t w, size_t words, const unsigned char* from,
@@ -107,12 +103,12 @@ static inline void finish_word(LineMasks& masks, size_t w, size_t words, const u
     std::uint64_t could = word.couldPair;
     if (w + 1 == words) {
         // Nothing from the line's end on, and no character or pair of bytes apart goes on past
-        // it; a quote is apart on its own.
+        // it; a single byte apart stays.
         size_t inLine = count - 64 * w;
         std::uint64_t lastBit = std::uint64_t{1} << (inLine - 1);
+        unsigned char last = from[count - 1];
         word.space &= low_bits(inLine);
-        word.apart = (word.apart & (lastBit - 1)) | (from[count - 1] == '"' ? lastBit : 0);
-        word.lineEnd &= lastBit - 1;
+        word.apart = (word.apart & (lastBit - 1)) | (last == '"' || last == '\r' ? lastBit : 0);
         could &= lastBit - 1;
     }
     std::uint64_t runStarts = could & ~(could << 1 | std::uint64_t{carries.lastCouldPair});
@@ -126,21 +122,19 @@ static inline void finish_word(LineMasks& masks, size_t w, size_t words, const u
     masks.pairs[w] = starts & could;
     masks.spaces[w] = word.space;
     masks.apart[w] = word.apart;
-    // The bits below the word's first line end: all when it has none.
-    std::uint64_t ends = word.lineEnd;
-    std::uint64_t belowEnd = (ends & (0 - ends)) - 1;
-    carries.apartBefore |= word.apart & belowEnd & carries.beforeEnd;
-    size_t end = 64 * w + static_cast<size_t>(std::countr_zero(ends));
-    carries.textEnd = ends != 0 && carries.beforeEnd != 0 ? end : carries.textEnd;
-    carries.beforeEnd &= ends != 0 ? 0 : ~std::uint64_t{0};
 }
 
-static inline Carries first_carries(size_t count) { return {false, false, false, ~std::uint64_t{0}, 0, count}; }
-
-static inline void finish_line(LineMasks& masks, size_t words, const Carries& carries) {
+// Clears the spare word, and finds where the text ends and whether a place apart comes before: at
+// the CR LF that ends the line, as read lines end. Any other CR is apart, as the text may end
+// there.
+static inline void finish_line(LineMasks& masks, size_t words, const unsigned char* from, size_t count) {
     masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
-    masks.textEnd = carries.textEnd;
-    masks.clean = carries.apartBefore == 0;
+    bool lineEnd = count >= 2 && from[count - 2] == '\r' && from[count - 1] == '\n';
+    size_t end = lineEnd ? count - 2 : count;
+    std::uint64_t before = 0;
+    for (size_t w = 0; 64 * w < end; ++w) before |= masks.apart[w] & low_bits(end - 64 * w);
+    masks.textEnd = end;
+    masks.clean = before == 0;
 }
 
 // Not inlined: mask_line stays a dispatch of a few instructions, without the frame of the
@@ -149,7 +143,7 @@ template <bool Portable>
 [[gnu::noinline]] static void mask_words(LineMasks& masks, const unsigned char* from, size_t count,
                                          bool separators) {
     size_t words = (count + 63) / 64, blocks = (count + 15) / 16;
-    Carries carries = first_carries(count);
+    Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
         // Whole words take four blocks, a count the compiler unrolls; the last reads no block
         // past the line's.
@@ -158,7 +152,7 @@ template <bool Portable>
                                      : masks_of_word<Portable>(from + 64 * w, inWord, separators);
         finish_word(masks, w, words, from, count, word, carries);
     }
-    finish_line(masks, words, carries);
+    finish_line(masks, words, from, count);
 }
 
 // The same 32 bytes at a time, with AVX2 instructions in these functions only, so that the
@@ -196,17 +190,17 @@ static_assert(kLineSlack >= 32, "a 32-byte block's masks read 33 bytes from any 
     __m256i lead = below_after_adding_32(_mm256_xor_si256(bytes, _mm256_set1_epi8(0x20)), 0xDF, 0xBC);
     __m256i noTrail = _mm256_or_si256(below_after_adding_32(next, 0x83, 0xC3), equal_to_32(next, 0x7F));
     __m256i slashes = _mm256_and_si256(pair_of_32(bytes, next, '/', '/'), separators);
-    __m256i apart = _mm256_or_si256(_mm256_or_si256(equal_to_32(bytes, '"'), pair_of_32(bytes, next, 'N', 'M')),
-                                    slashes);
+    __m256i single = _mm256_or_si256(equal_to_32(bytes, '"'), equal_to_32(bytes, '\r'));
+    __m256i apart = _mm256_or_si256(_mm256_or_si256(single, pair_of_32(bytes, next, 'N', 'M')), slashes);
     return {bits_of_32(_mm256_andnot_si256(noTrail, lead)), bits_of_32(equal_to_32(bytes, ' ')),
-            bits_of_32(apart), bits_of_32(pair_of_32(bytes, next, '\r', '\n'))};
+            bits_of_32(apart)};
 }
 
 [[gnu::target("avx2")]] static void mask_words_32(LineMasks& masks, const unsigned char* from, size_t count,
                                                   bool separators) {
     size_t words = (count + 63) / 64;
     __m256i separatorBytes = _mm256_set1_epi8(separators ? -1 : 0);
-    Carries carries = first_carries(count);
+    Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
         WordMasks word = masks_of_block_32(from + 64 * w, separatorBytes);
         // The second half lies in the line but in the last word.
@@ -215,11 +209,10 @@ static_assert(kLineSlack >= 32, "a 32-byte block's masks read 33 bytes from any 
             word.couldPair |= high.couldPair << 32;
             word.space |= high.space << 32;
             word.apart |= high.apart << 32;
-            word.lineEnd |= high.lineEnd << 32;
         }
         finish_word(masks, w, words, from, count, word, carries);
     }
-    finish_line(masks, words, carries);
+    finish_line(masks, words, from, count);
 }
 
 bool wide_mask_blocks_at_hand() {

@@ -1,9 +1,10 @@
 // Bit masks of a line's text, one bit per byte from a character start on: where the characters
 // start as the layout reads them (a lead byte followed by a trail byte is one two-byte
 // character, any other byte one), which of them are two-byte characters, the spaces, and the
-// places where the layout's steps do more than count room (a name token, a double quote and, in
-// a speaker's text, a separator). Made once for a line, so that its text is laid out a row at a
-// time; the same pass finds where the text ends and whether such a place comes before it.
+// places where the layout's steps do more than count room (a name token, a double quote, a CR
+// that may end the text and, in a speaker's text, a separator). Made once for a line, so that its
+// text is laid out a row at a time; the same pass finds where the text ends and whether such a
+// place comes before it.
 #pragma once
 
 #include <bit>
@@ -22,22 +23,21 @@ struct LineMasks {
     std::uint64_t starts[kMaskWords];
     std::uint64_t pairs[kMaskWords];   // starts of two-byte characters
     std::uint64_t spaces[kMaskWords];  // the byte 0x20
-    // A double quote, the N of "NM" and, where separators count, the first slash of "//", wherever
-    // they stand: a pair's first byte only where the second lies in the line.
+    // A double quote, a CR, the N of "NM" and, where separators count, the first slash of "//",
+    // wherever they stand: a pair's first byte only where the second lies in the line.
     std::uint64_t apart[kMaskWords];
     size_t base;     // bit 0: the byte at base, which starts a character
     size_t length;   // bytes masked from base: all but the bits from length on are 0
-    size_t textEnd;  // from base: the first CR LF in the line, else length
+    size_t textEnd;  // from base: the CR LF that ends the line, else length
     bool clean;      // no bit of apart before textEnd
 };
 
 // Bit k of each: byte k of the 16 at `at` leads a two-byte character and byte k + 1 may follow
-// it, byte k is a space, byte k is a place apart (with byte k + 1 as it stands, past the line
-// too), bytes k and k + 1 are CR LF. Reads 17 bytes. The SSE2 build compares 16 at a time where
-// the compiler targets it; the portable one looks each byte up, and the unit tests compare the
-// two.
+// it, byte k is a space, byte k is a place apart or a CR (with byte k + 1 as it stands, past the
+// line too). Reads 17 bytes. The SSE2 build compares 16 at a time where the compiler targets it;
+// the portable one looks each byte up, and the unit tests compare the two.
 struct BlockMasks {
-    std::uint32_t couldPair, space, apart, lineEnd;
+    std::uint32_t couldPair, space, apart;
 };
 BlockMasks block_masks_portable(const unsigned char* at, bool separators);
 BlockMasks block_masks(const unsigned char* at, bool separators);

@@ -22,7 +22,8 @@ std::vector<unsigned char> padded(const std::string& line) {
 
 // A mark a byte from `base`, as the layout reads the characters one at a time: 'p' starts a
 // two-byte character, 's' a one-byte one, '.' a second byte; then whether each is a space and
-// whether it is a place apart; then where the text ends and whether a place apart comes before.
+// whether it is a place apart (or a CR); then where the text ends and whether a place apart
+// comes before.
 std::string marks_one_by_one(const std::string& line, size_t base, bool separators) {
     std::string marks;
     for (size_t at = base; at < line.size();) {
@@ -34,14 +35,15 @@ std::string marks_one_by_one(const std::string& line, size_t base, bool separato
     marks += '|';
     for (size_t at = base; at < line.size(); ++at) marks += line[at] == ' ' ? 'w' : '-';
     marks += '|';
-    size_t textEnd = line.size();
+    bool lineEnd = line.size() >= base + 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+    size_t textEnd = lineEnd ? line.size() - 2 : line.size();
     bool clean = true;
     for (size_t at = base; at < line.size(); ++at) {
         char byte = line[at], next = at + 1 < line.size() ? line[at + 1] : '\0';
-        bool apart = byte == '"' || (byte == 'N' && next == 'M') || (separators && byte == '/' && next == '/');
+        bool apart = byte == '"' || byte == '\r' || (byte == 'N' && next == 'M') ||
+                     (separators && byte == '/' && next == '/');
         marks += apart ? 'a' : '-';
-        if (byte == '\r' && next == '\n' && textEnd == line.size()) textEnd = at;
-        if (apart && textEnd == line.size()) clean = false;
+        if (apart && at < textEnd) clean = false;
     }
     return marks + '|' + std::to_string(textEnd - base) + (clean ? " clean" : "");
 }
@@ -149,7 +151,6 @@ TEST(LineMasks, BlockMasksSameAsByteByByte) {
         ASSERT_EQ(fast.couldPair, portable.couldPair) << round;
         ASSERT_EQ(fast.space, portable.space) << round;
         ASSERT_EQ(fast.apart, portable.apart) << round;
-        ASSERT_EQ(fast.lineEnd, portable.lineEnd) << round;
     }
 }
 

@@ -51,6 +51,20 @@ static void note_last_two(Layout& ls, const LineMasks& masks, size_t at, size_t 
     ls.prevSize = sizes[1];
 }
 
+// Whether the character at `at` is one of the marks that never start a line: the byte pair, read
+// as one word (the line is followed by readable bytes), compared without a branch.
+constexpr std::uint16_t pair_word(unsigned char first, unsigned char second) {
+    return std::endian::native == std::endian::little ? static_cast<std::uint16_t>(first | second << 8)
+                                                      : static_cast<std::uint16_t>(first << 8 | second);
+}
+
+static bool mark_at(const unsigned char* text, size_t length, size_t at) {
+    std::uint16_t pair;
+    std::memcpy(&pair, text + at, 2);
+    bool mark = (pair == pair_word(0x81, 0x42)) | (pair == pair_word(0x81, 0x43)) | (pair == pair_word(0x81, 0x76));
+    return mark & (at + 1 < length);
+}
+
 // Where the layout stands at a row's start, kept out of memory while the rows are filled: the
 // output's bytes may alias anything.
 struct RowStart {
@@ -212,7 +226,7 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         to = copy_without_spaces(to, text, at, at + rowEnd, rowSpaces);
         std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
         size_t next = at + rowEnd;
-        bool mark = line_start_punctuation_in(text, length, next);
+        bool mark = mark_at(text, length, next);
         // Rows but the text's last are ended here, when the row's last two characters lie from
         // `at` on (three bytes placed there are enough); full_line ends the others, with those
         // sizes noted as the ordinary steps note them.
