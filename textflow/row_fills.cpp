@@ -51,17 +51,12 @@ static void note_last_two(Layout& ls, const LineMasks& masks, size_t at, size_t 
     ls.prevSize = sizes[1];
 }
 
-// Whether the character at `at` is one of the marks that never start a line: the byte pair, read
-// as one word (the line is followed by readable bytes), compared without a branch.
-constexpr std::uint16_t pair_word(unsigned char first, unsigned char second) {
-    return std::endian::native == std::endian::little ? static_cast<std::uint16_t>(first | second << 8)
-                                                      : static_cast<std::uint16_t>(first << 8 | second);
-}
-
+// Whether the character at `at` is one of the marks that never start a line, without a branch:
+// 。 and ， are the byte pairs 0x81 0x42 and 0x81 0x43, one apart as a word of the two bytes
+// (the line is followed by readable bytes), and 」 is 0x81 0x76.
 static bool mark_at(const unsigned char* text, size_t length, size_t at) {
-    std::uint16_t pair;
-    std::memcpy(&pair, text + at, 2);
-    bool mark = (pair == pair_word(0x81, 0x42)) | (pair == pair_word(0x81, 0x43)) | (pair == pair_word(0x81, 0x76));
+    unsigned pair = text[at] | unsigned{text[at + 1]} << 8;
+    bool mark = ((pair - 0x4281u) & 0xFEFFu) == 0 || pair == 0x7681u;
     return mark & (at + 1 < length);
 }
 
@@ -207,9 +202,10 @@ Step fill_rows(FormatterState& st, Layout& ls) {
             if (static_cast<size_t>(std::countr_zero(before)) > last) break;
             ++last;
         }
-        if (last >= left || last >= 64) {
-            // The rest fits on the row; past the window, the ordinary steps go on from the row.
-            if (left > 64) {
+        if (last >= left || last >= 63) {
+            // The rest fits on the row; where the window holds too many spaces to tell, the
+            // ordinary steps go on from the row.
+            if (last < left || left > 64) {
                 out.size = static_cast<size_t>(to - out.bytes);
                 leave_layout(ls, masks, rs);
                 return STEP_GO_ON;
@@ -222,16 +218,17 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         // A two-byte character from there does not fit: the row ends before it, one column short.
         bool fits = !mask_bit(masks.pairs, at + last);
         size_t rowEnd = last + fits;
-        std::uint64_t rowSpaces = spaces & low_bits(rowEnd);
+        std::uint64_t rowBits = (std::uint64_t{1} << rowEnd) - 1;  // rowEnd below 64
+        std::uint64_t rowSpaces = spaces & rowBits;
         to = copy_without_spaces(to, text, at, at + rowEnd, rowSpaces);
-        std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
+        std::uint64_t placed = ~rowSpaces & rowBits;
         size_t next = at + rowEnd;
         bool mark = mark_at(text, length, next);
         // Rows but the text's last are ended here, when the row's last two characters lie from
-        // `at` on (three bytes placed there are enough); full_line ends the others, with those
-        // sizes noted as the ordinary steps note them.
-        std::uint64_t pastOne = placed & (placed - 1);
-        if ((next != end || mark) && (pastOne & (pastOne - 1)) != 0) {
+        // `at` on (three bytes placed there are enough: the row places its room, one less where
+        // a two-byte character does not fit); full_line ends the others, with those sizes noted
+        // as the ordinary steps note them.
+        if ((next != end || mark) && room - !fits >= 3) {
             if (rs.row < kLastRow) {
                 to = end_row(rs, masks, next, placed, mark, to);
             } else if (!end_box(st, ls, rs, masks, end, next, placed, mark, to)) {
