@@ -12,24 +12,39 @@
 #include "layout_steps.h"
 #include "line_masks.h"
 
-// Copies the bytes from `at` to `to` (offsets from the masks' base) without their spaces, whose
-// bits from `at` on are `spaces`, in whole blocks: no stretch between two spaces is longer than a
+// A row's stretches between spaces are copied a block at a time: no stretch is longer than a
 // row, the line is followed by kLineSlack readable bytes, and the output has room for a block
 // more than the row.
 constexpr size_t kCopyBlock = 32;
 static_assert(kCopyBlock >= kMojinum && kCopyBlock <= kLineSlack);
 
-static char* copy_without_spaces(char* out, const unsigned char* text, size_t at, size_t to,
-                                 std::uint64_t spaces) {
-    size_t from = at;
+// A row from offset `at` being copied: its room-th byte that is no space, and where the copy
+// stands in the text and in the output.
+struct RowCopy {
+    size_t last;
+    size_t from;
+    char* to;
+};
+
+// Copies the row's bytes up to each space before its room-th byte that is no space, and finds
+// that byte: the two in one pass over the window's spaces, as a row's spaces are passed only once.
+static RowCopy copy_to_last(char* to, const unsigned char* text, size_t at, size_t room, std::uint64_t spaces) {
+    RowCopy copy{at + room - 1, at, to};
     for (; spaces != 0; spaces &= spaces - 1) {
         size_t space = at + static_cast<size_t>(std::countr_zero(spaces));
-        std::memcpy(out, text + from, kCopyBlock);
-        out += space - from;
-        from = space + 1;
+        if (space > copy.last) break;
+        std::memcpy(copy.to, text + copy.from, kCopyBlock);
+        copy.to += space - copy.from;
+        copy.from = space + 1;
+        ++copy.last;
     }
-    std::memcpy(out, text + from, kCopyBlock);
-    return out + (to - from);
+    return copy;
+}
+
+// The copy's last stretch, up to `to`.
+static char* copy_rest(const RowCopy& copy, const unsigned char* text, size_t to) {
+    std::memcpy(copy.to, text + copy.from, kCopyBlock);
+    return copy.to + (to - copy.from);
 }
 
 // The sizes of the last two characters placed on the row, from the bytes placed from the row's
@@ -196,12 +211,8 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         size_t at = rs.at, left = end - at;
         size_t room = static_cast<size_t>(kMojinum - rs.column);
         std::uint64_t spaces = mask_window(masks.spaces, at);
-        // The room-th byte from `at` that is no space: each space before it puts it one further.
-        size_t last = room - 1;
-        for (std::uint64_t before = spaces; before != 0; before &= before - 1) {
-            if (static_cast<size_t>(std::countr_zero(before)) > last) break;
-            ++last;
-        }
+        RowCopy copy = copy_to_last(to, text, at, room, spaces);
+        size_t last = copy.last - at;
         if (last >= left || last >= 63) {
             // The rest fits on the row; where the window holds too many spaces to tell, the
             // ordinary steps go on from the row.
@@ -210,7 +221,7 @@ Step fill_rows(FormatterState& st, Layout& ls) {
                 leave_layout(ls, masks, rs);
                 return STEP_GO_ON;
             }
-            to = copy_without_spaces(to, text, at, end, spaces & low_bits(left));
+            to = copy_rest(copy, text, end);
             out.size = static_cast<size_t>(to - out.bytes);
             close_text(st);
             return STEP_DONE;
@@ -220,7 +231,7 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         size_t rowEnd = last + fits;
         std::uint64_t rowBits = (std::uint64_t{1} << rowEnd) - 1;  // rowEnd below 64
         std::uint64_t rowSpaces = spaces & rowBits;
-        to = copy_without_spaces(to, text, at, at + rowEnd, rowSpaces);
+        to = copy_rest(copy, text, at + rowEnd);
         std::uint64_t placed = ~rowSpaces & rowBits;
         size_t next = at + rowEnd;
         bool mark = mark_at(text, length, next);
