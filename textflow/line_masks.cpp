@@ -183,29 +183,29 @@ static_assert(kLineSlack >= 32, "a 32-byte block's masks read 33 bytes from any 
     return _mm256_and_si256(equal_to_32(bytes, first), equal_to_32(next, second));
 }
 
-// As masks_of_block, for 32 bytes.
-[[gnu::target("avx2")]] static inline WordMasks masks_of_block_32(const unsigned char* at, __m256i separators) {
+// As masks_of_block, for 32 bytes; only a speaker's text has separators to compare.
+template <bool Separators>
+[[gnu::target("avx2")]] static inline WordMasks masks_of_block_32(const unsigned char* at) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
     __m256i lead = below_after_adding_32(_mm256_xor_si256(bytes, _mm256_set1_epi8(0x20)), 0xDF, 0xBC);
     __m256i noTrail = _mm256_or_si256(below_after_adding_32(next, 0x83, 0xC3), equal_to_32(next, 0x7F));
-    __m256i slashes = _mm256_and_si256(pair_of_32(bytes, next, '/', '/'), separators);
     __m256i single = _mm256_or_si256(equal_to_32(bytes, '"'), equal_to_32(bytes, '\r'));
-    __m256i apart = _mm256_or_si256(_mm256_or_si256(single, pair_of_32(bytes, next, 'N', 'M')), slashes);
+    __m256i apart = _mm256_or_si256(single, pair_of_32(bytes, next, 'N', 'M'));
+    if (Separators) apart = _mm256_or_si256(apart, pair_of_32(bytes, next, '/', '/'));
     return {bits_of_32(_mm256_andnot_si256(noTrail, lead)), bits_of_32(equal_to_32(bytes, ' ')),
             bits_of_32(apart)};
 }
 
-[[gnu::target("avx2")]] static void mask_words_32(LineMasks& masks, const unsigned char* from, size_t count,
-                                                  bool separators) {
+template <bool Separators>
+[[gnu::target("avx2")]] static void mask_words_32(LineMasks& masks, const unsigned char* from, size_t count) {
     size_t words = (count + 63) / 64;
-    __m256i separatorBytes = _mm256_set1_epi8(separators ? -1 : 0);
     Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
-        WordMasks word = masks_of_block_32(from + 64 * w, separatorBytes);
+        WordMasks word = masks_of_block_32<Separators>(from + 64 * w);
         // The second half lies in the line but in the last word.
         if (64 * w + 32 < count) {
-            WordMasks high = masks_of_block_32(from + 64 * w + 32, separatorBytes);
+            WordMasks high = masks_of_block_32<Separators>(from + 64 * w + 32);
             word.couldPair |= high.couldPair << 32;
             word.space |= high.space << 32;
             word.apart |= high.apart << 32;
@@ -232,7 +232,8 @@ void mask_line(LineMasks& masks, const unsigned char* text, size_t base, size_t 
     if (blocks == MASK_BLOCKS_PORTABLE) return mask_words<true>(masks, text + base, count, separators);
 #if defined(TEXTFLOW_WIDE_BLOCKS)
     if (blocks == MASK_BLOCKS_WIDEST && wide_mask_blocks_at_hand())
-        return mask_words_32(masks, text + base, count, separators);
+        return separators ? mask_words_32<true>(masks, text + base, count)
+                          : mask_words_32<false>(masks, text + base, count);
 #endif
     mask_words<false>(masks, text + base, count, separators);
 }
