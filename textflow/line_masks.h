@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "textflow_io.h"
 
@@ -60,6 +61,19 @@ inline std::uint64_t mask_window(const std::uint64_t* words, size_t from) {
     size_t word = from / 64, shift = from % 64;
     // Shifted in two steps, so that a shift of 0 needs no test.
     return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
+}
+
+// At least kNearBits bits of `words` from bit `from` on (from below kMaskBytes), the bits above
+// them 0 or the words' own: on a little-endian host the bytes that hold them, read as one word.
+constexpr size_t kNearBits = 57;
+inline std::uint64_t near_bits(const std::uint64_t* words, size_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t bits;
+        std::memcpy(&bits, reinterpret_cast<const unsigned char*>(words) + from / 8, sizeof bits);
+        return bits >> (from % 8);
+    } else {
+        return mask_window(words, from);
+    }
 }
 
 inline bool mask_bit(const std::uint64_t* words, size_t bit) { return (words[bit / 64] >> (bit % 64)) & 1; }

@@ -17,6 +17,7 @@
 // more than the row.
 constexpr size_t kCopyBlock = 32;
 static_assert(kCopyBlock >= kMojinum && kCopyBlock <= kLineSlack);
+static_assert(kNearBits > kMojinum + 1, "a row and the byte after it lie in the row's near bits");
 
 // A row from offset `at` being copied: its room-th byte that is no space, and where the copy
 // stands in the text and in the output.
@@ -210,13 +211,14 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         assert(static_cast<size_t>(to - out.bytes) + 2 * kCopyBlock <= out.capacity);
         size_t at = rs.at, left = end - at;
         size_t room = static_cast<size_t>(kMojinum - rs.column);
-        std::uint64_t spaces = mask_window(masks.spaces, at);
+        std::uint64_t spaces = near_bits(masks.spaces, at);
         RowCopy copy = copy_to_last(to, text, at, room, spaces);
         size_t last = copy.last - at;
-        if (last >= left || last >= 63) {
-            // The rest fits on the row; where the window holds too many spaces to tell, the
+        // Past the near bits, a space is not seen, so that `last` may come out short there.
+        if (last >= left || last >= kNearBits - 1) {
+            // The rest fits on the row; where the row's bits hold too many spaces to tell, the
             // ordinary steps go on from the row.
-            if (last < left || left > 64) {
+            if (last < left || left > kNearBits) {
                 out.size = static_cast<size_t>(to - out.bytes);
                 leave_layout(ls, masks, rs);
                 return STEP_GO_ON;
@@ -229,7 +231,7 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         // A two-byte character from there does not fit: the row ends before it, one column short.
         bool fits = !mask_bit(masks.pairs, at + last);
         size_t rowEnd = last + fits;
-        std::uint64_t rowBits = (std::uint64_t{1} << rowEnd) - 1;  // rowEnd below 64
+        std::uint64_t rowBits = (std::uint64_t{1} << rowEnd) - 1;  // rowEnd below kNearBits
         std::uint64_t rowSpaces = spaces & rowBits;
         to = copy_rest(copy, text, at + rowEnd);
         std::uint64_t placed = ~rowSpaces & rowBits;
