@@ -66,6 +66,7 @@ inline std::uint64_t mask_window(const std::uint64_t* words, size_t from) {
 // At least kNearBits bits of `words` from bit `from` on (from below kMaskBytes), the bits above
 // them 0 or the words' own: on a little-endian host the bytes that hold them, read as one word.
 constexpr size_t kNearBits = 57;
+static_assert(kMaskBytes / 8 + 8 <= sizeof(std::uint64_t) * kMaskWords, "the word read lies in the masks");
 inline std::uint64_t near_bits(const std::uint64_t* words, size_t from) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t bits;
