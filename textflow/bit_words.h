@@ -12,7 +12,15 @@ constexpr bool byte_in(const unsigned char (&set)[N], unsigned char byte) {
     return false;
 }
 
-// Sums a + b + carry, with the carry out.
+// Sums a + b + carry, with the carry out: where the compiler has the processor's add with carry
+// as a function, one instruction; else two sums and their compares.
+#if defined(__x86_64__) && defined(__GNUC__)
+inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
+    unsigned long long total;
+    carry = __builtin_ia32_addcarryx_u64(carry, a, b, &total);
+    return total;
+}
+#else
 inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carry) {
     std::uint64_t sum = a + b;
     bool out = sum < a;
@@ -20,3 +28,4 @@ inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, bool& carr
     carry = out || total < sum;
     return total;
 }
+#endif

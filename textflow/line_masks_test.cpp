@@ -10,18 +10,21 @@
 
 namespace {
 
-// The line followed by readable bytes, as lines are, here ones that would pair and count.
+// The line followed by readable bytes, as lines are, here ones that would pair and count, the
+// first of them one that would end a pair apart or the text.
 std::vector<unsigned char> padded(const std::string& line) {
     std::vector<unsigned char> bytes(line.begin(), line.end());
     bytes.resize(line.size() + kLineSlack, '\x82');
+    bytes[line.size()] = static_cast<unsigned char>("M/\n"[line.size() % 3]);
     bytes.back() = ' ';
     return bytes;
 }
 
 // A mark a byte from `base`, as the layout reads the characters one at a time: 'p' starts a
 // two-byte character, 's' a one-byte one, '.' a second byte; then whether each is a space and
-// whether it is one of the bytes apart.
-std::string marks_one_by_one(const std::string& line, size_t base) {
+// whether it is a place apart (or a CR); then where the text ends and whether a place apart
+// comes before.
+std::string marks_one_by_one(const std::string& line, size_t base, bool separators) {
     std::string marks;
     for (size_t at = base; at < line.size();) {
         auto byte = static_cast<unsigned char>(line[at]);
@@ -32,17 +35,23 @@ std::string marks_one_by_one(const std::string& line, size_t base) {
     marks += '|';
     for (size_t at = base; at < line.size(); ++at) marks += line[at] == ' ' ? 'w' : '-';
     marks += '|';
+    bool lineEnd = line.size() >= base + 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+    size_t textEnd = lineEnd ? line.size() - 2 : line.size();
+    bool clean = true;
     for (size_t at = base; at < line.size(); ++at) {
-        char byte = line[at];
-        marks += byte == 'N' || byte == '/' || byte == '"' || byte == '\r' ? 'a' : '-';
+        char byte = line[at], next = at + 1 < line.size() ? line[at + 1] : '\0';
+        bool apart = byte == '"' || byte == '\r' || (byte == 'N' && next == 'M') ||
+                     (separators && byte == '/' && next == '/');
+        marks += apart ? 'a' : '-';
+        if (apart && at < textEnd) clean = false;
     }
-    return marks;
+    return marks + '|' + std::to_string(textEnd - base) + (clean ? " clean" : "");
 }
 
-std::string marks_masked(const std::string& line, size_t base, MaskBlocks blocks) {
+std::string marks_masked(const std::string& line, size_t base, bool separators, MaskBlocks blocks) {
     std::vector<unsigned char> bytes = padded(line);
     LineMasks masks;
-    mask_line(masks, bytes.data(), base, line.size(), blocks);
+    mask_line(masks, bytes.data(), base, line.size(), separators, blocks);
     EXPECT_EQ(masks.base, base);
     EXPECT_EQ(masks.length, line.size() - base);
     std::string marks;
@@ -64,15 +73,18 @@ std::string marks_masked(const std::string& line, size_t base, MaskBlocks blocks
             break;
         }
     }
-    return marks;
+    return marks + '|' + std::to_string(masks.textEnd) + (masks.clean ? " clean" : "");
 }
 
 void expect_masked_as_read(const std::string& line, size_t base = 0) {
-    std::string expected = marks_one_by_one(line, base);
-    // The widest blocks are the 16-byte ones where the processor has no wider.
-    for (MaskBlocks blocks : {MASK_BLOCKS_WIDEST, MASK_BLOCKS_16, MASK_BLOCKS_PORTABLE})
-        EXPECT_EQ(marks_masked(line, base, blocks), expected)
-            << "blocks " << blocks << ", a line of " << line.size() << " from " << base;
+    for (bool separators : {false, true}) {
+        std::string expected = marks_one_by_one(line, base, separators);
+        // The widest blocks are the 16-byte ones where the processor has no wider.
+        for (MaskBlocks blocks : {MASK_BLOCKS_WIDEST, MASK_BLOCKS_16, MASK_BLOCKS_PORTABLE})
+            EXPECT_EQ(marks_masked(line, base, separators, blocks), expected)
+                << "blocks " << blocks << ", separators " << separators << ", a line of " << line.size()
+                << " from " << base;
+    }
 }
 
 // Runs of bytes that could each lead a two-byte character, of every length and parity and across
@@ -95,6 +107,17 @@ TEST(LineMasks, CharactersAsTheLayoutReadsThem) {
         std::string(kMaskBytes - 1, '\x82'),
         "x" + std::string(kMaskBytes - 2, '\x82'),
         std::string(kMaskBytes / 2, ' ') + std::string(kMaskBytes / 2 - 1, 'N'),
+        // Pairs apart and line ends: across blocks and words, after the text's end, a pair's
+        // first byte last in the line (its second byte past it does not count).
+        "NM//\"\r\n",
+        std::string(15, 'a') + "NM" + std::string(14, 'b') + "//" + std::string(31, 'c') + "\r\n" + "NM",
+        std::string(63, 'a') + "\r\n" + std::string(20, 'b') + "\r\nNM",
+        std::string(100, 'a') + "\"" + std::string(40, 'b') + "\r\n",
+        std::string(127, 'a') + "\r",
+        std::string(64, 'a') + "N",
+        "ab/",
+        "\"",
+        "NNMM///N\rM\n\r\r\n",
     };
     for (const std::string& line : lines) expect_masked_as_read(line);
     std::string line = std::string(200, '\x82') + "a" + std::string(30, '\x88') + " N";
@@ -118,9 +141,13 @@ TEST(LineMasks, BlockMasksSameAsByteByByte) {
         unsigned char block[17];
         for (unsigned char& byte : block) {
             auto k = static_cast<unsigned>(&byte - block);
-            byte = static_cast<unsigned char>(round < 256 ? round + k * 7 : rng());
+            // Then random bytes, in some rounds from those that make pairs apart and line ends.
+            byte = static_cast<unsigned char>(round < 256    ? round + k * 7
+                                              : round % 3 == 0 ? "NM/\"\r\n\x82 "[rng() % 8]
+                                                               : rng());
         }
-        BlockMasks fast = block_masks(block), portable = block_masks_portable(block);
+        bool separators = round % 2;
+        BlockMasks fast = block_masks(block, separators), portable = block_masks_portable(block, separators);
         ASSERT_EQ(fast.couldPair, portable.couldPair) << round;
         ASSERT_EQ(fast.space, portable.space) << round;
         ASSERT_EQ(fast.apart, portable.apart) << round;

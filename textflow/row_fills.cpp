@@ -12,53 +12,40 @@
 #include "layout_steps.h"
 #include "line_masks.h"
 
-// Copies the bytes from `at` to `to` (offsets from the masks' base) without their spaces, whose
-// bits from `at` on are `spaces`, in whole blocks: no stretch between two spaces is longer than a
+// A row's stretches between spaces are copied a block at a time: no stretch is longer than a
 // row, the line is followed by kLineSlack readable bytes, and the output has room for a block
 // more than the row.
 constexpr size_t kCopyBlock = 32;
 static_assert(kCopyBlock >= kMojinum && kCopyBlock <= kLineSlack);
+static_assert(kNearBits > kMojinum + 1, "a row and the byte after it lie in the row's near bits");
 
-static char* copy_without_spaces(char* out, const unsigned char* text, size_t at, size_t to,
-                                 std::uint64_t spaces) {
-    size_t from = at;
+// A row from offset `at` being copied: its room-th byte that is no space, and where the copy
+// stands in the text and in the output.
+struct RowCopy {
+    size_t last;
+    size_t from;
+    char* to;
+};
+
+// Copies the row's bytes up to each space before its room-th byte that is no space, and finds
+// that byte: the two in one pass over the window's spaces, as a row's spaces are passed only once.
+static RowCopy copy_to_last(char* to, const unsigned char* text, size_t at, size_t room, std::uint64_t spaces) {
+    RowCopy copy{at + room - 1, at, to};
     for (; spaces != 0; spaces &= spaces - 1) {
         size_t space = at + static_cast<size_t>(std::countr_zero(spaces));
-        std::memcpy(out, text + from, kCopyBlock);
-        out += space - from;
-        from = space + 1;
+        if (space > copy.last) break;
+        std::memcpy(copy.to, text + copy.from, kCopyBlock);
+        copy.to += space - copy.from;
+        copy.from = space + 1;
+        ++copy.last;
     }
-    std::memcpy(out, text + from, kCopyBlock);
-    return out + (to - from);
+    return copy;
 }
 
-// Where the text ends (its first CR LF, or the end of the line), or SIZE_MAX when a byte in it
-// calls for more than room: a double quote, a name token or, in a speaker's text, a separator.
-// A name token's N may be the second byte of a character, where the ordinary steps never test
-// it; such text is left to them too.
-static size_t clean_text_end(const Layout& ls, const LineMasks& masks, bool speaker) {
-    const unsigned char* text = ls.text + masks.base;
-    size_t words = (masks.length + 63) / 64;
-    for (size_t w = 0; w < words; ++w) {
-        for (std::uint64_t apart = masks.apart[w]; apart != 0; apart &= apart - 1) {
-            size_t at = 64 * w + static_cast<size_t>(std::countr_zero(apart));
-            unsigned char next = at + 1 < masks.length ? text[at + 1] : 0;
-            switch (text[at]) {
-            case '\r':
-                if (next == '\n') return at;
-                break;
-            case 'N':
-                if (next == 'M') return SIZE_MAX;
-                break;
-            case '/':
-                if (speaker && next == '/') return SIZE_MAX;
-                break;
-            default:
-                return SIZE_MAX;
-            }
-        }
-    }
-    return masks.length;
+// The copy's last stretch, up to `to`.
+static char* copy_rest(const RowCopy& copy, const unsigned char* text, size_t to) {
+    std::memcpy(copy.to, text + copy.from, kCopyBlock);
+    return copy.to + (to - copy.from);
 }
 
 // The sizes of the last two characters placed on the row, from the bytes placed from the row's
@@ -78,6 +65,15 @@ static void note_last_two(Layout& ls, const LineMasks& masks, size_t at, size_t 
     if (found == 1) sizes[1] = ls.lastSize;
     ls.lastSize = sizes[0];
     ls.prevSize = sizes[1];
+}
+
+// Whether the character at `at` is one of the marks that never start a line, without a branch:
+// 。 and ， are the byte pairs 0x81 0x42 and 0x81 0x43, one apart as a word of the two bytes
+// (the line is followed by readable bytes), and 」 is 0x81 0x76.
+static bool mark_at(const unsigned char* text, size_t length, size_t at) {
+    unsigned pair = text[at] | unsigned{text[at + 1]} << 8;
+    bool mark = ((pair - 0x4281u) & 0xFEFFu) == 0 || pair == 0x7681u;
+    return mark & (at + 1 < length);
 }
 
 // Where the layout stands at a row's start, kept out of memory while the rows are filled: the
@@ -200,9 +196,11 @@ static bool end_box(FormatterState& st, Layout& ls, RowStart& rs, const LineMask
 Step fill_rows(FormatterState& st, Layout& ls) {
     if (!st.rowFills || ls.length - ls.pos >= kMaskBytes) return STEP_GO_ON;
     LineMasks& masks = st.lineMasks;
-    mask_line(masks, ls.text, ls.pos, ls.length, st.wideBlocks ? MASK_BLOCKS_WIDEST : MASK_BLOCKS_16);
-    size_t end = clean_text_end(ls, masks, ls.speaker);
-    if (end == SIZE_MAX) return STEP_GO_ON;
+    mask_line(masks, ls.text, ls.pos, ls.length, ls.speaker, st.wideBlocks ? MASK_BLOCKS_WIDEST : MASK_BLOCKS_16);
+    // A name token's N may be the second byte of a character, where the ordinary steps never
+    // test it; such text is left to them too.
+    if (!masks.clean) return STEP_GO_ON;
+    size_t end = masks.textEnd;
     const unsigned char* text = ls.text + masks.base;
     size_t length = masks.length;
     TextBuffer& out = st.writeBuffer;
@@ -213,21 +211,19 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         assert(static_cast<size_t>(to - out.bytes) + 2 * kCopyBlock <= out.capacity);
         size_t at = rs.at, left = end - at;
         size_t room = static_cast<size_t>(kMojinum - rs.column);
-        std::uint64_t spaces = mask_window(masks.spaces, at);
-        // The room-th byte from `at` that is no space: each space before it puts it one further.
-        size_t last = room - 1;
-        for (std::uint64_t before = spaces; before != 0; before &= before - 1) {
-            if (static_cast<size_t>(std::countr_zero(before)) > last) break;
-            ++last;
-        }
-        if (last >= left || last >= 64) {
-            // The rest fits on the row; past the window, the ordinary steps go on from the row.
-            if (left > 64) {
+        std::uint64_t spaces = near_bits(masks.spaces, at);
+        RowCopy copy = copy_to_last(to, text, at, room, spaces);
+        size_t last = copy.last - at;
+        // Past the near bits, a space is not seen, so that `last` may come out short there.
+        if (last >= left || last >= kNearBits - 1) {
+            // The rest fits on the row; where the row's bits hold too many spaces to tell, the
+            // ordinary steps go on from the row.
+            if (last < left || left > kNearBits) {
                 out.size = static_cast<size_t>(to - out.bytes);
                 leave_layout(ls, masks, rs);
                 return STEP_GO_ON;
             }
-            to = copy_without_spaces(to, text, at, end, spaces & low_bits(left));
+            to = copy_rest(copy, text, end);
             out.size = static_cast<size_t>(to - out.bytes);
             close_text(st);
             return STEP_DONE;
@@ -235,16 +231,17 @@ Step fill_rows(FormatterState& st, Layout& ls) {
         // A two-byte character from there does not fit: the row ends before it, one column short.
         bool fits = !mask_bit(masks.pairs, at + last);
         size_t rowEnd = last + fits;
-        std::uint64_t rowSpaces = spaces & low_bits(rowEnd);
-        to = copy_without_spaces(to, text, at, at + rowEnd, rowSpaces);
-        std::uint64_t placed = ~rowSpaces & low_bits(rowEnd);
+        std::uint64_t rowBits = (std::uint64_t{1} << rowEnd) - 1;  // rowEnd below kNearBits
+        std::uint64_t rowSpaces = spaces & rowBits;
+        to = copy_rest(copy, text, at + rowEnd);
+        std::uint64_t placed = ~rowSpaces & rowBits;
         size_t next = at + rowEnd;
-        bool mark = line_start_punctuation_in(text, length, next);
+        bool mark = mark_at(text, length, next);
         // Rows but the text's last are ended here, when the row's last two characters lie from
-        // `at` on (three bytes placed there are enough); full_line ends the others, with those
-        // sizes noted as the ordinary steps note them.
-        std::uint64_t pastOne = placed & (placed - 1);
-        if ((next != end || mark) && (pastOne & (pastOne - 1)) != 0) {
+        // `at` on (three bytes placed there are enough: the row places its room, one less where
+        // a two-byte character does not fit); full_line ends the others, with those sizes noted
+        // as the ordinary steps note them.
+        if ((next != end || mark) && room - !fits >= 3) {
             if (rs.row < kLastRow) {
                 to = end_row(rs, masks, next, placed, mark, to);
             } else if (!end_box(st, ls, rs, masks, end, next, placed, mark, to)) {

@@ -340,6 +340,40 @@ TEST(RowFills, BoxStartsSameAsOneCharacterAtATime) {
     expect_same_layout_both_ways(20261226, [](std::mt19937& rng, int) { return random_box_start_line(rng); });
 }
 
+// A line as read may be followed by any bytes: those of the next line, or what an earlier read
+// left in the buffer. A character, a name token, a separator or a line end that they would
+// complete with the line's last byte is none, also where a row ends right before that byte.
+TEST(RowFills, BytesPastTheLineCompleteNothing) {
+    const std::string kRow = sj("abcdefghijk");  // a full row
+    struct Case {
+        std::string line, past;
+    };
+    const std::vector<Case> cases = {
+        {kRow + "\x81", "\x42"}, {kRow + "\x81", "\x76"},   {kRow + "N", "M"},
+        {kRow + "\r", "\n"},     {"//ab//" + kRow + "/", "/"}, {"//ab//" + kRow + "N", "M"},
+        {"a" + kRow + "\x81", "\x43"}, {kRow + kRow + kRow + kRow + kRow + "\x81", "\x42"},
+    };
+    for (const Case& c : cases) {
+        std::string outputs[2];
+        for (bool rowFills : {false, true}) {
+            auto st = std::make_unique<FormatterState>();
+            st->rowFills = rowFills;
+            grow_text(st->writeBuffer, 2 * (kLineMax + 1));
+            grow_text(st->speakerName, 32);
+            std::string bytes = c.line + c.past + std::string(kLineSlack, c.past[0]);
+            st->line = bytes.data();
+            st->lineLength = c.line.size();
+            std::filesystem::path path = scratch_dir() / "past_the_line.mes";
+            ASSERT_TRUE(open_output(st->outputStream, path.string()));
+            ASSERT_TRUE(format_line(*st));
+            ASSERT_TRUE(write_text(*st));
+            ASSERT_TRUE(close_output(st->outputStream));
+            outputs[rowFills] = read_all(path);
+        }
+        EXPECT_EQ(outputs[1], outputs[0]) << c.line.size() << " bytes, then " << int(c.past[0] & 0xFF);
+    }
+}
+
 // The layout notes a double quote where it places bytes; that must be exactly when a message
 // line holds one after its tabs, wherever it stands: in a name, next to a mark or a name token,
 // at a box start, between the bytes of a character.
