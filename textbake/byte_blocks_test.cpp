@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_blocks_avx2.h"
+#include "byte_blocks_avx512.h"
 
 namespace {
 
@@ -62,6 +63,21 @@ const Blocks NARROW = {byte_blocks::text_marks, byte_blocks::outside_stops, byte
 // The walk outside has no wide version.
 const Blocks WIDE = {wide_text_marks, byte_blocks::outside_stops, wide_frame_marks, wide_cr_marks,
                      wide_copy_text_block};
+
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] byte_blocks::TextMarks widest_text_marks(const unsigned char* at) {
+    return byte_blocks_avx512::text_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] byte_blocks::FrameMarks widest_frame_marks(const unsigned char* at) {
+    return byte_blocks_avx512::frame_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] std::uint64_t widest_cr_marks(const unsigned char* at) {
+    return byte_blocks_avx512::cr_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] void widest_copy_text_block(unsigned char* to, const unsigned char* from) {
+    byte_blocks_avx512::copy_text_block(to, from);
+}
+const Blocks WIDEST = {widest_text_marks, byte_blocks::outside_stops, widest_frame_marks, widest_cr_marks,
+                       widest_copy_text_block};
 #endif
 
 // Every byte value at every place of a block, among neighbours that are the bytes looked for or
@@ -115,6 +131,12 @@ TEST(ByteBlocksTest, WideBlocksMarkAndCopyAsTheNarrowOnes) {
     if (!byte_blocks_avx2::host_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
     check_marks(WIDE);
     check_copy(WIDE);
+}
+
+TEST(ByteBlocksTest, WidestBlocksMarkAndCopyAsTheNarrowOnes) {
+    if (!byte_blocks_avx512::host_has_avx512()) GTEST_SKIP() << "the processor has no AVX-512";
+    check_marks(WIDEST);
+    check_copy(WIDEST);
 }
 #endif
 

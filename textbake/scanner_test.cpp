@@ -328,11 +328,25 @@ std::string textflow_shaped(std::mt19937& rng, int messages) {
 }
 
 // The walk's shortcuts, each on or off.
+// The blocks are the widest the processor has (AVX-512, else AVX2), AVX2 at most, or narrow.
 struct Switches {
     bool frames;
     bool wide_blocks;
+    bool widest_blocks;
 };
-const Switches ALL_SWITCHES[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+const Switches ALL_SWITCHES[] = {{true, true, true},  {true, true, false},  {true, false, false},
+                                 {false, true, true}, {false, true, false}, {false, false, false}};
+
+void set_switches(BakeState& state, Switches on) {
+    state.frames = on.frames;
+    state.wide_blocks = on.wide_blocks;
+    state.widest_blocks = on.widest_blocks;
+}
+
+std::string describe(Switches on) {
+    return std::string("frames ") + (on.frames ? "on" : "off") + ", blocks " +
+           (on.widest_blocks ? "widest" : on.wide_blocks ? "wide" : "narrow");
+}
 
 // Textflow-shaped sources cut into chunks at random places, by two passes and by one, with every
 // shortcut on and off: the tables must be the model's whatever the walk takes in one step.
@@ -346,10 +360,8 @@ TEST_F(ScannerTest, TextflowShapedSourcesMatchTheModelWithEveryShortcut) {
         SCOPED_TRACE(source);
         Baked model = model_bake(source);
         for (Switches on : ALL_SWITCHES) {
-            state->frames = on.frames;
-            state->wide_blocks = on.wide_blocks;
-            SCOPED_TRACE(std::string("frames ") + (on.frames ? "on" : "off") + ", wide blocks " +
-                         (on.wide_blocks ? "on" : "off"));
+            set_switches(*state, on);
+            SCOPED_TRACE(describe(on));
             for (Baked cut : {bake(source, cuts), bake_once(source, cuts)}) {
                 expect_as_model(cut, model);
                 if (HasFailure()) return;
@@ -367,14 +379,12 @@ TEST_F(ScannerTest, TextflowShapedSourceCutAnywhere) {
         SCOPED_TRACE(source);
         Baked model = model_bake(source);
         for (Switches on : ALL_SWITCHES) {
-            state->frames = on.frames;
-            state->wide_blocks = on.wide_blocks;
+            set_switches(*state, on);
             for (std::size_t at = 1; at < source.size(); ++at) {
                 Baked cut = bake_once(source, {at});
                 if (cut.index != model.index || cut.count != model.count || cut.data != model.data ||
                     cut.left_open != model.left_open || cut.reported != model.reported) {
-                    ADD_FAILURE() << "differs when cut at " << at << " (frames " << on.frames << ", wide blocks "
-                                  << on.wide_blocks << ")";
+                    ADD_FAILURE() << "differs when cut at " << at << " (" << describe(on) << ")";
                     break;
                 }
             }

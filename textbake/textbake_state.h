@@ -50,5 +50,6 @@ struct BakeState {
     bool one_read = true;       // read a regular source once when the table is a regular file too
     bool frames = true;         // take textflow's frame between two strings in one step
     bool wide_blocks = true;    // walk strings with AVX2 where the processor has it
+    bool widest_blocks = true;  // with wide_blocks: with AVX-512 where the processor has it
     bool reported = false;  // a problem was printed that still let a table be built
 };
