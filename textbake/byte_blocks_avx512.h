@@ -13,6 +13,7 @@
 namespace byte_blocks_avx512 {
 
 using byte_blocks::FrameMarks;
+using byte_blocks::LineMarks;
 using byte_blocks::TextMarks;
 
 // Asked once: the processor's answer holds only where the system saves the mask and wider
@@ -43,6 +44,15 @@ TEXTBAKE_AVX512 TextMarks text_marks(const unsigned char* at) {
 
 TEXTBAKE_AVX512 std::uint64_t cr_marks(const unsigned char* at) {
     return _mm512_cmpeq_epi8_mask(load_64(at), _mm512_set1_epi8(0x0D));
+}
+
+TEXTBAKE_AVX512 LineMarks line_marks(const unsigned char* at) {
+    __m512i bytes = load_64(at);
+    // A byte below '0' wraps to far above 9.
+    __m512i offsets = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+    return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0D)), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
+            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/')),
+            _mm512_cmple_epu8_mask(offsets, _mm512_set1_epi8(9))};
 }
 
 TEXTBAKE_AVX512 FrameMarks frame_marks(const unsigned char* at) {
