@@ -16,8 +16,8 @@ using byte_blocks::FrameMarks;
 using byte_blocks::LineMarks;
 using byte_blocks::TextMarks;
 
-// Asked once: the processor's answer holds only where the system saves the mask and wider
-// registers too.
+// Asked once: the answer is yes only where the system saves the mask and 512-bit registers
+// as well.
 inline bool host_has_avx512() {
     static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                             __builtin_cpu_supports("bmi");
@@ -50,7 +50,8 @@ TEXTBAKE_AVX512 LineMarks line_marks(const unsigned char* at) {
     __m512i bytes = load_64(at);
     // A byte below '0' wraps to far above 9.
     __m512i offsets = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
-    return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0D)), _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
+    return {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0D)),
+            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x0A)),
             _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/')),
             _mm512_cmple_epu8_mask(offsets, _mm512_set1_epi8(9))};
 }
