@@ -47,6 +47,15 @@ constexpr std::uint32_t FRAME_HEAD_BITS = (1u << FRAME_HEAD) - 1;
 // The lines between two strings are looked at 64 bytes at a time, for the CR that ends each.
 constexpr std::size_t LINE_BLOCK = 64;
 
+// Bit k stands for byte k of a line block: what tells the lines that a scenario's comments and
+// a writer's blank lines put before textflow's frame.
+struct LineMarks {
+    std::uint64_t crs;
+    std::uint64_t lfs;
+    std::uint64_t slashes;
+    std::uint64_t digits;
+};
+
 // Bit k stands for byte k of a frame.
 struct FrameMarks {
     std::uint32_t head;  // the byte is the head's byte at k (a digit where the digits stand); k < 14
@@ -99,6 +108,20 @@ inline std::uint64_t cr_marks(const unsigned char* at) {
     for (unsigned k = 0; k < LINE_BLOCK; k += 16)
         crs |= mask_16(_mm_cmpeq_epi8(load_16(at + k), _mm_set1_epi8(0x0D))) << k;
     return crs;
+}
+
+inline LineMarks line_marks(const unsigned char* at) {
+    LineMarks found{0, 0, 0, 0};
+    for (unsigned k = 0; k < LINE_BLOCK; k += 16) {
+        __m128i bytes = load_16(at + k);
+        // A byte below '0' wraps to far above 9.
+        __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        found.crs |= mask_16(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0D))) << k;
+        found.lfs |= mask_16(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0A))) << k;
+        found.slashes |= mask_16(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))) << k;
+        found.digits |= mask_16(_mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets)) << k;
+    }
+    return found;
 }
 
 inline FrameMarks frame_marks(const unsigned char* at) {
@@ -177,6 +200,19 @@ inline std::uint64_t cr_marks(const unsigned char* at) {
     std::uint64_t crs = 0;
     for (unsigned k = 0; k < LINE_BLOCK; k += 8) crs |= gather_highs(bytes_equal(load_word(at + k), 0x0D)) << k;
     return crs;
+}
+
+inline LineMarks line_marks(const unsigned char* at) {
+    LineMarks found{0, 0, 0, 0};
+    for (unsigned k = 0; k < LINE_BLOCK; k += 8) {
+        std::uint64_t word = load_word(at + k);
+        found.crs |= gather_highs(bytes_equal(word, 0x0D)) << k;
+        found.lfs |= gather_highs(bytes_equal(word, 0x0A)) << k;
+        found.slashes |= gather_highs(bytes_equal(word, '/')) << k;
+        // A digit, xor '0', lies below 10.
+        found.digits |= gather_highs(bytes_below(word ^ ('0' * ONES), 10)) << k;
+    }
+    return found;
 }
 
 inline FrameMarks frame_marks(const unsigned char* at) {

@@ -13,6 +13,7 @@
 namespace byte_blocks_avx2 {
 
 using byte_blocks::FrameMarks;
+using byte_blocks::LineMarks;
 using byte_blocks::TextMarks;
 
 // Asked once: the answer covers the system's support for the wider registers as well. The walk
@@ -53,6 +54,22 @@ TEXTBAKE_AVX2 TextMarks text_marks(const unsigned char* at) {
 TEXTBAKE_AVX2 std::uint64_t cr_marks(const unsigned char* at) {
     __m256i cr = _mm256_set1_epi8(0x0D);
     return mask_32(_mm256_cmpeq_epi8(load_32(at), cr)) | mask_32(_mm256_cmpeq_epi8(load_32(at + 32), cr)) << 32;
+}
+
+TEXTBAKE_AVX2 LineMarks line_marks_32(const unsigned char* at) {
+    __m256i bytes = load_32(at);
+    // A byte below '0' wraps to far above 9.
+    __m256i offsets = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    return {mask_32(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x0D))),
+            mask_32(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x0A))),
+            mask_32(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('/'))),
+            mask_32(_mm256_cmpeq_epi8(_mm256_min_epu8(offsets, _mm256_set1_epi8(9)), offsets))};
+}
+
+TEXTBAKE_AVX2 LineMarks line_marks(const unsigned char* at) {
+    LineMarks low = line_marks_32(at), high = line_marks_32(at + 32);
+    return {low.crs | high.crs << 32, low.lfs | high.lfs << 32, low.slashes | high.slashes << 32,
+            low.digits | high.digits << 32};
 }
 
 TEXTBAKE_AVX2 FrameMarks frame_marks(const unsigned char* at) {

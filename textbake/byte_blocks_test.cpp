@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_blocks_avx2.h"
+#include "byte_blocks_avx512.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ bool is_quote(const unsigned char* b) { return *b == '"'; }
 bool is_line_break(const unsigned char* b) { return b[0] == '\\' && b[1] == 'n'; }
 bool is_outside_stop(const unsigned char* b) { return *b == '"' || *b == '/' || *b == ':'; }
 bool is_cr(const unsigned char* b) { return *b == 0x0D; }
+bool is_lf(const unsigned char* b) { return *b == 0x0A; }
+bool is_slash(const unsigned char* b) { return *b == '/'; }
+bool is_digit(const unsigned char* b) { return *b >= '0' && *b <= '9'; }
 
 // The head of textflow's frame, read byte by byte: CR LF CR LF, five digits, ":", CR LF, "//".
 std::uint32_t head_where(const unsigned char* f) {
@@ -39,11 +43,12 @@ struct Blocks {
     byte_blocks::OutsideStops (*outside_stops)(const unsigned char*);
     byte_blocks::FrameMarks (*frame_marks)(const unsigned char*);
     std::uint64_t (*cr_marks)(const unsigned char*);
+    byte_blocks::LineMarks (*line_marks)(const unsigned char*);
     void (*copy_text_block)(unsigned char*, const unsigned char*);
 };
 
 const Blocks NARROW = {byte_blocks::text_marks, byte_blocks::outside_stops, byte_blocks::frame_marks,
-                       byte_blocks::cr_marks, byte_blocks::copy_text_block};
+                       byte_blocks::cr_marks, byte_blocks::line_marks, byte_blocks::copy_text_block};
 
 #ifdef TEXTBAKE_AVX2_BLOCKS
 // The wide functions are inlined only into code compiled for AVX2; these are that code.
@@ -56,12 +61,33 @@ const Blocks NARROW = {byte_blocks::text_marks, byte_blocks::outside_stops, byte
 [[gnu::target(TEXTBAKE_AVX2_TARGET)]] std::uint64_t wide_cr_marks(const unsigned char* at) {
     return byte_blocks_avx2::cr_marks(at);
 }
+[[gnu::target(TEXTBAKE_AVX2_TARGET)]] byte_blocks::LineMarks wide_line_marks(const unsigned char* at) {
+    return byte_blocks_avx2::line_marks(at);
+}
 [[gnu::target(TEXTBAKE_AVX2_TARGET)]] void wide_copy_text_block(unsigned char* to, const unsigned char* from) {
     byte_blocks_avx2::copy_text_block(to, from);
 }
 // The walk outside has no wide version.
 const Blocks WIDE = {wide_text_marks, byte_blocks::outside_stops, wide_frame_marks, wide_cr_marks,
-                     wide_copy_text_block};
+                     wide_line_marks, wide_copy_text_block};
+
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] byte_blocks::TextMarks widest_text_marks(const unsigned char* at) {
+    return byte_blocks_avx512::text_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] byte_blocks::FrameMarks widest_frame_marks(const unsigned char* at) {
+    return byte_blocks_avx512::frame_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] std::uint64_t widest_cr_marks(const unsigned char* at) {
+    return byte_blocks_avx512::cr_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] byte_blocks::LineMarks widest_line_marks(const unsigned char* at) {
+    return byte_blocks_avx512::line_marks(at);
+}
+[[gnu::target(TEXTBAKE_AVX512_TARGET)]] void widest_copy_text_block(unsigned char* to, const unsigned char* from) {
+    byte_blocks_avx512::copy_text_block(to, from);
+}
+const Blocks WIDEST = {widest_text_marks, byte_blocks::outside_stops, widest_frame_marks, widest_cr_marks,
+                       widest_line_marks, widest_copy_text_block};
 #endif
 
 // Every byte value at every place of a block, among neighbours that are the bytes looked for or
@@ -92,6 +118,11 @@ void check_marks(const Blocks& blocks) {
             ASSERT_EQ(frame.head, head_where(b)) << value << " at " << at;
             ASSERT_EQ(frame.crs, bits_where(b, byte_blocks::FRAME_BLOCK, is_cr)) << value << " at " << at;
             ASSERT_EQ(blocks.cr_marks(b), bits_where(b, byte_blocks::LINE_BLOCK, is_cr)) << value << " at " << at;
+            byte_blocks::LineMarks lines = blocks.line_marks(b);
+            ASSERT_EQ(lines.crs, bits_where(b, byte_blocks::LINE_BLOCK, is_cr)) << value << " at " << at;
+            ASSERT_EQ(lines.lfs, bits_where(b, byte_blocks::LINE_BLOCK, is_lf)) << value << " at " << at;
+            ASSERT_EQ(lines.slashes, bits_where(b, byte_blocks::LINE_BLOCK, is_slash)) << value << " at " << at;
+            ASSERT_EQ(lines.digits, bits_where(b, byte_blocks::LINE_BLOCK, is_digit)) << value << " at " << at;
         }
     }
 }
@@ -115,6 +146,12 @@ TEST(ByteBlocksTest, WideBlocksMarkAndCopyAsTheNarrowOnes) {
     if (!byte_blocks_avx2::host_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
     check_marks(WIDE);
     check_copy(WIDE);
+}
+
+TEST(ByteBlocksTest, WidestBlocksMarkAndCopyAsTheNarrowOnes) {
+    if (!byte_blocks_avx512::host_has_avx512()) GTEST_SKIP() << "the processor has no AVX-512";
+    check_marks(WIDEST);
+    check_copy(WIDEST);
 }
 #endif
 

@@ -6,6 +6,7 @@
 
 #include "byte_blocks.h"
 #include "byte_blocks_avx2.h"
+#include "byte_blocks_avx512.h"
 #include "textbake_io.h"
 
 namespace {
@@ -255,10 +256,19 @@ namespace blocks = byte_blocks_avx2;
 #include "string_walk.inc"
 #undef TEXTBAKE_WALK_TARGET
 }  // namespace wide
+
+namespace widest {
+namespace blocks = byte_blocks_avx512;
+#define TEXTBAKE_WALK_TARGET [[gnu::target(TEXTBAKE_AVX512_TARGET)]]
+#include "string_walk.inc"
+#undef TEXTBAKE_WALK_TARGET
+}  // namespace widest
 #endif
 
 std::size_t walk_strings(BakeState& state, Walk& w, std::size_t p, bool& in_string, Spare& spare) {
 #ifdef TEXTBAKE_AVX2_BLOCKS
+    if (state.wide_blocks && state.widest_blocks && byte_blocks_avx512::host_has_avx512())
+        return widest::walk_strings(state, w, p, in_string, spare);
     if (state.wide_blocks && byte_blocks_avx2::host_has_avx2())
         return wide::walk_strings(state, w, p, in_string, spare);
 #endif

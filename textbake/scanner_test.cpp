@@ -293,6 +293,11 @@ std::string textflow_shaped(std::mt19937& rng, int messages) {
     const std::vector<std::string> text_pieces = {
         "\x82\xa0", "\x82\xa0\x82\xa2", "\x83\x5c", "\x83\x5cn", "\\n", "\\", "\r\n",
         "a",        " ",                "12:",      "0",          "/",   "//", "*"};
+    // Lines that only look like blank lines or line comments, or hold a quote, a colon or a
+    // marker of their own; and a comment that the next line's bytes go on.
+    const std::vector<std::string> other_lines = {
+        "//\r\n", "// 12345:\"x\r\n", "// a\rb\r\n", "/x\r\n",   "/* c */\r\n", "x\r\n",
+        "\r\r\n", "00042:\r\n",       "\"\r\n",      "1\r\n", "// c",        ":\r\n"};
     auto pick = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
     std::string source = "\r\n";
     for (int m = 1; m <= messages; ++m) {
@@ -301,6 +306,9 @@ std::string textflow_shaped(std::mt19937& rng, int messages) {
         if (pick(10)) source += "\r\n";
         if (pick(8)) source += "//== " + std::string(rng() % 80, 'c') + "\r\n";
         if (pick(5)) source += "\r\n";
+        for (int lines = pick(15) ? 1 + static_cast<int>(rng() % 3) : 0; lines > 0; --lines)
+            source += pick(50) ? "// \x8f\xea" + std::string(rng() % 20, 'c') + "\r\n"
+                               : other_lines[rng() % other_lines.size()];
         // The usual length with another head: two spaces for the blank line, a letter among the
         // digits.
         if (pick(3)) source.replace(source.size() - 2, 2, "  ");
@@ -322,17 +330,37 @@ std::string textflow_shaped(std::mt19937& rng, int messages) {
             source += pick(1) ? "\"" : piece;
             length -= static_cast<int>(piece.size());
         }
-        source += "\"\r\n";
+        // A comment on the closing quote's line.
+        source += pick(3) ? "\"// \x8f\xea\r\n" : "\"\r\n";
     }
     return source;
 }
 
 // The walk's shortcuts, each on or off.
+// The blocks are the widest the processor has (AVX-512, else AVX2), AVX2 at most, or narrow.
 struct Switches {
     bool frames;
+    bool frame_lines;
     bool wide_blocks;
+    bool widest_blocks;
 };
-const Switches ALL_SWITCHES[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+const Switches ALL_SWITCHES[] = {
+    {true, true, true, true},    {true, true, true, false},    {true, true, false, false},
+    {true, false, true, true},   {true, false, true, false},   {true, false, false, false},
+    {false, false, true, true},  {false, false, true, false},  {false, false, false, false}};
+
+void set_switches(BakeState& state, Switches on) {
+    state.frames = on.frames;
+    state.frame_lines = on.frame_lines;
+    state.wide_blocks = on.wide_blocks;
+    state.widest_blocks = on.widest_blocks;
+}
+
+std::string describe(Switches on) {
+    return std::string("frames ") + (on.frames ? "on" : "off") + ", frame lines " + (on.frame_lines ? "on" : "off") +
+           ", blocks " +
+           (on.widest_blocks ? "widest" : on.wide_blocks ? "wide" : "narrow");
+}
 
 // Textflow-shaped sources cut into chunks at random places, by two passes and by one, with every
 // shortcut on and off: the tables must be the model's whatever the walk takes in one step.
@@ -346,10 +374,8 @@ TEST_F(ScannerTest, TextflowShapedSourcesMatchTheModelWithEveryShortcut) {
         SCOPED_TRACE(source);
         Baked model = model_bake(source);
         for (Switches on : ALL_SWITCHES) {
-            state->frames = on.frames;
-            state->wide_blocks = on.wide_blocks;
-            SCOPED_TRACE(std::string("frames ") + (on.frames ? "on" : "off") + ", wide blocks " +
-                         (on.wide_blocks ? "on" : "off"));
+            set_switches(*state, on);
+            SCOPED_TRACE(describe(on));
             for (Baked cut : {bake(source, cuts), bake_once(source, cuts)}) {
                 expect_as_model(cut, model);
                 if (HasFailure()) return;
@@ -367,14 +393,12 @@ TEST_F(ScannerTest, TextflowShapedSourceCutAnywhere) {
         SCOPED_TRACE(source);
         Baked model = model_bake(source);
         for (Switches on : ALL_SWITCHES) {
-            state->frames = on.frames;
-            state->wide_blocks = on.wide_blocks;
+            set_switches(*state, on);
             for (std::size_t at = 1; at < source.size(); ++at) {
                 Baked cut = bake_once(source, {at});
                 if (cut.index != model.index || cut.count != model.count || cut.data != model.data ||
                     cut.left_open != model.left_open || cut.reported != model.reported) {
-                    ADD_FAILURE() << "differs when cut at " << at << " (frames " << on.frames << ", wide blocks "
-                                  << on.wide_blocks << ")";
+                    ADD_FAILURE() << "differs when cut at " << at << " (" << describe(on) << ")";
                     break;
                 }
             }

@@ -49,6 +49,8 @@ struct BakeState {
     bool quiet_writes = false;  // the one read: a failed write is not printed, the build falls back
     bool one_read = true;       // read a regular source once when the table is a regular file too
     bool frames = true;         // take textflow's frame between two strings in one step
+    bool frame_lines = true;    // with frames, that frame after blank lines and line comments too
     bool wide_blocks = true;    // walk strings with AVX2 where the processor has it
+    bool widest_blocks = true;  // with wide_blocks: with AVX-512 where the processor has it
     bool reported = false;  // a problem was printed that still let a table be built
 };
