@@ -30,20 +30,22 @@ inline std::uint32_t pair_places_portable(const unsigned char* at) {
 }
 
 #if defined(__SSE2__)
-// The bytes from `low` to `high`: their difference from `low`, unsigned, is at most the span.
-inline __m128i pair_bytes_between(__m128i bytes, unsigned char low, unsigned char high) {
-    __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(low)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))), offset);
+// Two bytes a lane: the even one for a lead byte's place, the odd one for a trail byte's.
+constexpr short lane_pair(unsigned char even, unsigned char odd) {
+    return static_cast<short>(static_cast<unsigned short>(odd << 8 | even));
 }
 
-// The ranges of kByteClasses, lead bytes kept at even places and trail bytes at odd ones.
+// Each place's byte in one of its two ranges of kByteClasses: lead bytes 0x81-0x9F and 0xE0-0xFC
+// at even places, trail bytes 0x40-0x7E and 0x80-0xFC at odd ones, each range tested by the
+// byte's difference from its low end, unsigned, being at most its span.
 inline std::uint32_t pair_places_of_block(const unsigned char* at) {
+    const __m128i lowA = _mm_set1_epi16(lane_pair(0x81, 0x40)), spanA = _mm_set1_epi16(lane_pair(0x1E, 0x3E));
+    const __m128i lowB = _mm_set1_epi16(lane_pair(0xE0, 0x80)), spanB = _mm_set1_epi16(lane_pair(0x1C, 0x7C));
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i lead = _mm_or_si128(pair_bytes_between(bytes, 0x81, 0x9F), pair_bytes_between(bytes, 0xE0, 0xFC));
-    __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)), pair_bytes_between(bytes, 0x40, 0xFC));
-    __m128i even = _mm_set1_epi16(0x00FF);
-    __m128i fits = _mm_or_si128(_mm_and_si128(lead, even), _mm_andnot_si128(even, trail));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(fits));
+    __m128i offA = _mm_sub_epi8(bytes, lowA), offB = _mm_sub_epi8(bytes, lowB);
+    __m128i inA = _mm_cmpeq_epi8(_mm_min_epu8(offA, spanA), offA);
+    __m128i inB = _mm_cmpeq_epi8(_mm_min_epu8(offB, spanB), offB);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(inA, inB)));
 }
 
 inline std::uint32_t pair_places(const unsigned char* at) {
