@@ -60,8 +60,10 @@ inline std::uint32_t pair_places(const unsigned char* at) { return pair_places_p
 // even count, the first character that is none (its first byte no lead byte, or its second no
 // trail byte) ending it.
 inline size_t pair_run_of(std::uint32_t places) {
-    static_assert(kPairWindow == 32, "countr_zero of no misfit is the window");
-    return static_cast<size_t>(std::countr_zero(~places)) & ~size_t{1};
+    // A misfit past the window: the count never tests for no bit at all, a branch that would
+    // go either way as often as rows hold two-byte characters only.
+    std::uint64_t misfits = std::uint64_t{~places} | std::uint64_t{1} << kPairWindow;
+    return static_cast<size_t>(std::countr_zero(misfits)) & ~size_t{1};
 }
 
 inline size_t pair_run(const unsigned char* at) { return pair_run_of(pair_places(at)); }
