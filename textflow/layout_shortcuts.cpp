@@ -205,18 +205,6 @@ static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size
     return pairs_end_of(pair_run(text + at), at, limit, end);
 }
 
-// line_start_punctuation_in for a character known to lie in the text, from one load and with no
-// branch: whether a line ends one character short goes either way in prose.
-static bool mark_at(const unsigned char* at) {
-    std::uint16_t pair;
-    std::memcpy(&pair, at, 2);
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    auto word = [](unsigned char second) {
-        return static_cast<std::uint16_t>(kLittle ? second << 8 | 0x81 : 0x81 << 8 | second);
-    };
-    return (pair == word(0x42)) | (pair == word(0x43)) | (pair == word(0x76));
-}
-
 enum PlainEnd { PLAIN_NOT, PLAIN_FULL, PLAIN_REST };
 
 struct PlainLine {
@@ -270,8 +258,8 @@ static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos,
         size_t run = pair_run(text + start);
         PlainLine line{PLAIN_NOT, 0, false, false};
         if (full + 2 <= end && run >= kLineBytes + 2) {
-            bool carried = mark_at(text + full);
-            line = {PLAIN_FULL, full - 2 * size_t{carried}, carried, false};
+            bool carried = line_start_punctuation_in(text, ls.length, full);
+            line = {PLAIN_FULL, carried ? full - 2 : full, carried, false};
         } else if (full >= end && (end - start) % 2 == 0 && run >= end - start) {
             line.end = PLAIN_REST;
         } else {
