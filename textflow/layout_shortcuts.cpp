@@ -9,10 +9,10 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "layout_steps.h"
 #include "char_map.h"
+#include "pair_runs.h"
 
 // Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
 // the bytes and one for the answer, where the byte classes take two of each.
@@ -42,16 +42,7 @@ bool char_pair_at(const unsigned char* at) {
 constexpr size_t kLinePairs = kMojinum / 2;
 constexpr size_t kLineBytes = 2 * kLinePairs;
 static_assert(kLineBytes == kMojinum, "a line's worth of two-byte characters fills it");
-static_assert(kLineBytes <= kLineSlack);
-
-// Whether the characters from `from` on, one for each index, are all two-byte characters. All
-// are tested, with no branch between them: a whole line of them is by far the most common run.
-// Inlined wherever it is used (compilers that do not know the attribute ignore it): as a call it
-// costs as much again as its tests.
-template <size_t... Index>
-[[gnu::always_inline]] static inline bool all_pairs(const unsigned char* from, std::index_sequence<Index...>) {
-    return (static_cast<unsigned>(char_pair_at(from + 2 * Index)) & ...) != 0;
-}
+static_assert(kLineBytes + 2 <= kPairWindow, "a row's run and the character after it lie in a window");
 
 // Bytes before which a mixed run stops, as an ordinary step may test them for more than their
 // room (kRunStopBytes): a name token's first byte, a speaker's separator, a CR that may end the
@@ -199,20 +190,19 @@ struct PlainLines {
 // A name token that stays on its line leaves room for a character after it.
 static_assert(kNameOff + kNameExtra + 4 <= kMojinum);
 
-// Where the run of two-byte characters from `at` ends, before `limit` or the text's end.
-static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size_t end) {
+// Where the run of two-byte characters from `at` ends, before `limit` or the text's end: the
+// first character from `at` that is none, or the first that starts at `limit` or later, or on the
+// text's last byte. `run` is pair_run at `at`, and the limit lies within its window.
+static size_t pairs_end_of(size_t run, size_t at, size_t limit, size_t end) {
     size_t last = end > 0 ? std::min(limit, end - 1) : 0;  // a character starts before it
-    while (at < last && char_pair_at(text + at)) at += 2;
-    return at;
+    if (at >= last) return at;
+    assert(last - at <= kPairWindow);
+    size_t cap = (last - at + 1) & ~size_t{1};
+    return at + std::min(run, cap);
 }
 
-// Whether the rest of the text, from `start` to `end` (no more than a line's worth), holds
-// two-byte characters only: tested as the text's last line's worth when there is one (all from
-// `known` to `start` are characters already), else character by character.
-static bool rest_is_pairs(const unsigned char* text, size_t known, size_t start, size_t end) {
-    if (end - known >= kLineBytes)
-        return all_pairs(text + end - kLineBytes, std::make_index_sequence<kLinePairs>{});
-    return pairs_end(text, start, end, end) == end;
+static size_t pairs_end(const unsigned char* text, size_t at, size_t limit, size_t end) {
+    return pairs_end_of(pair_run(text + at), at, limit, end);
 }
 
 enum PlainEnd { PLAIN_NOT, PLAIN_FULL, PLAIN_REST };
@@ -229,10 +219,10 @@ struct PlainLine {
 // from there on it opens the next one. Where it takes two columns only, the line is not plain:
 // at `shortAt` (in a speaker's text, where no character was placed before it), and after a
 // narration box's full last line, as the next box takes it as its first two bytes.
-static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, size_t shortAt) {
+static PlainLine name_line(const Layout& ls, size_t run, size_t start, size_t end, int row, size_t shortAt) {
     const unsigned char* text = ls.text;
     PlainLine line{PLAIN_NOT, 0, false, false};
-    size_t token = pairs_end(text, start, start + kLineBytes, end);
+    size_t token = pairs_end_of(run, start, start + kLineBytes, end);
     if (token + 1 >= end || text[token] != 'N' || text[token + 1] != 'M') return line;
     if (token == shortAt) return line;
     size_t columns = token - start;
@@ -254,26 +244,26 @@ static PlainLine name_line(const Layout& ls, size_t start, size_t end, int row, 
 // readable bytes, and room for the whole box is made first.
 static PlainLines place_plain_box(TextBuffer& out, const Layout& ls, size_t pos, size_t end,
                                   size_t shortAt) {
-    constexpr auto kLine = std::make_index_sequence<kLinePairs>{};
     const unsigned char* text = ls.text;
     size_t most = end - pos + 2 * (kLastRow + 1) + kLineBytes;
     if (out.size + most > out.capacity) grow_text(out, out.size + most);
     char* to = out.bytes + out.size;
     PlainLines found{0, false, false, false, pos};
     size_t start = pos;
-    size_t known = pos;  // where the characters known to be two-byte ones up to `start` begin
     while (found.lines <= kLastRow) {
-        // Most lines fill up with characters, and the text goes on after them with another.
+        // Most lines fill up with characters, and the text goes on after them with another: a
+        // run of a line's worth and one more. The window reads past the text's end, but only
+        // the run within it counts.
         size_t full = start + kLineBytes;
+        size_t run = pair_run(text + start);
         PlainLine line{PLAIN_NOT, 0, false, false};
-        if (full + 2 <= end && all_pairs(text + start, kLine) && char_pair_at(text + full)) {
+        if (full + 2 <= end && run >= kLineBytes + 2) {
             bool carried = line_start_punctuation_in(text, ls.length, full);
             line = {PLAIN_FULL, carried ? full - 2 : full, carried, false};
-        } else if (full >= end && (end - start) % 2 == 0 && rest_is_pairs(text, known, start, end)) {
+        } else if (full >= end && (end - start) % 2 == 0 && run >= end - start) {
             line.end = PLAIN_REST;
         } else {
-            line = name_line(ls, start, end, found.lines, shortAt);
-            known = line.next;
+            line = name_line(ls, run, start, end, found.lines, shortAt);
         }
         if (line.end == PLAIN_NOT) break;
         std::memcpy(to, text + start, kLineBytes);

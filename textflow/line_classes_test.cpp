@@ -1,3 +1,6 @@
+#include <cstring>
+#include <memory>
+
 #include "messages.h"
 #include "textflow_state.h"
 #include "textflow_test_support.h"
@@ -164,6 +167,35 @@ TEST(MessageHeader, CountingUpMatchesFormattingTheNumber) {
                 << number;
             count_header_up(counted);
         }
+    }
+}
+
+// Headers are copied into the output 32 bytes at a time while they fit, whole beyond: the
+// messages around 100,000,000, whose header first takes 33 bytes, come out as formatted, also
+// when the output's buffer is nearly full.
+TEST(MessageHeader, WrittenWholeOnBothSidesOf32Bytes) {
+    for (size_t before : {size_t{0}, kWriteChunk - 40, kWriteChunk - 33, kWriteChunk - 32, kWriteChunk - 31}) {
+        auto st = std::make_unique<FormatterState>();
+        grow_text(st->writeBuffer, 2 * (kLineMax + 1));
+        grow_text(st->speakerName, 32);
+        std::string written;
+        st->outputStream.sink = [](void* context, const char* data, size_t size) {
+            static_cast<std::string*>(context)->append(data, size);
+        };
+        st->outputStream.sinkContext = &written;
+        build_header(st->header, 99999998);
+        std::string expected(before, 'f');
+        ASSERT_TRUE(write_bytes(st->outputStream, expected.data(), before));
+        for (long long number = 99999998; number <= 100000001; ++number) {
+            std::memcpy(st->lineBuffer, "\x82\x60\r\n", 4);
+            st->line = st->lineBuffer;
+            st->lineLength = 4;
+            ASSERT_TRUE(format_line(*st));
+            ASSERT_TRUE(write_text(*st));
+            expected += message(number, "a");
+        }
+        written.append(st->outputStream.buffer, st->outputStream.used);
+        EXPECT_EQ(written, expected) << before;
     }
 }
 

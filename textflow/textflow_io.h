@@ -120,5 +120,15 @@ inline bool write_bytes_of_array(OutputFile& out, const char (&array)[Length], s
     out.used += size;
     return true;
 }
+// write_bytes_of_array copying only the first `Copy` bytes, when `size` is no more: most headers
+// are short.
+template <size_t Copy, size_t Length>
+inline bool write_bytes_of_array_prefix(OutputFile& out, const char (&array)[Length], size_t size) {
+    static_assert(Copy <= Length);
+    if (size > Copy || out.failed || out.used + Copy > kWriteChunk) return write_bytes_of_array(out, array, size);
+    std::memcpy(out.buffer + out.used, array, Copy);
+    out.used += size;
+    return true;
+}
 // Flushes and closes; false when any write or the close itself failed.
 bool close_output(OutputFile& out);

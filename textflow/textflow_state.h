@@ -81,7 +81,7 @@ inline bool write_text(FormatterState& st) {
 // the write failed.
 inline bool write_next_header(FormatterState& st) {
     if (st.header.size == 0) build_header(st.header, 1);
-    bool written = write_bytes_of_array(st.outputStream, st.header.text, st.header.size);
+    bool written = write_bytes_of_array_prefix<32>(st.outputStream, st.header.text, st.header.size);
     count_header_up(st.header);
     return written;
 }
