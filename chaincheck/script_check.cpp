@@ -163,17 +163,17 @@ void script_label(CheckState& st, ScriptRun& run, FileRun& fr) {
     if (name.kind != SCRIPT_WORD) return;
     PlaceAt p = place_of(run, fr, name.at);
     ScriptScopes& sc = run.scopes;
-    uint32_t found = find_name(sc, sc.current, name.text);
+    bool added;
+    uint32_t found = add_name(sc, name.text, run.locationCounter, true, fr.file, name.at, added);
     bool header = name.text[0] == 's';
     auto headerAt = header ? run.headerLabels.find(name.text) : run.headerLabels.end();
-    if (found != kNoName) {
+    if (!added) {
         const ScriptName& n = sc.names[found];
         add_at(st, run, p, RULE_LABEL_TWICE,
                quoted(name.text) + " is already defined in this block, at " +
                    where({n.file, n.offset, -1}) + ": scriptpack reports it and keeps the first value; "
                    "rename one of them");
     } else {
-        add_name(sc, name.text, run.locationCounter, true, fr.file, name.at);
         if (headerAt != run.headerLabels.end())
             add_at(st, run, p, RULE_LABEL_TWICE,
                    "label " + quoted(name.text) + " is also defined at " + where(headerAt->second) +
@@ -199,8 +199,8 @@ void script_define(CheckState& st, ScriptRun& run, FileRun& fr) {
     } else {
         return;
     }
-    if (find_name(sc, sc.current, name.text) != kNoName) return;
-    add_name(sc, name.text, v, false, fr.file, name.at);
+    bool added;
+    add_name(sc, name.text, v, false, fr.file, name.at, added);
 }
 
 // if -> "#if" (NUMBER | WORD)

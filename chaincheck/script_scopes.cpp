@@ -27,13 +27,6 @@ static void place_name(ScriptScopes& sc, uint32_t index) {
     sc.slots[i] = index + 1;
 }
 
-// Twice the slots once half are taken, so a probe stays short.
-static void grow_if_full(ScriptScopes& sc) {
-    if (2 * (sc.names.size() + 1) <= sc.slots.size()) return;
-    sc.slots.assign(2 * sc.slots.size(), 0);
-    for (uint32_t i = 0; i < sc.names.size(); ++i) place_name(sc, i);
-}
-
 // Takes a name's slot out, moving up the names behind it that would otherwise no longer be
 // found from their home slot (linear probing needs no tombstones this way).
 static void remove_slot(ScriptScopes& sc, uint32_t index) {
@@ -96,10 +89,6 @@ static uint32_t find_hashed(const ScriptScopes& sc, uint32_t scope, std::string_
     return kNoName;
 }
 
-uint32_t find_name(const ScriptScopes& sc, uint32_t scope, std::string_view name) {
-    return find_hashed(sc, scope, name, name_hash(name));
-}
-
 uint32_t lookup_name(const ScriptScopes& sc, uint32_t scope, std::string_view name) {
     uint32_t nameHash = name_hash(name);
     for (; scope != kNoScope; scope = sc.scopes[scope].parent) {
@@ -110,18 +99,35 @@ uint32_t lookup_name(const ScriptScopes& sc, uint32_t scope, std::string_view na
 }
 
 uint32_t add_name(ScriptScopes& sc, std::string_view name, uint16_t value, bool isLabel, ScriptFile* file,
-                  size_t offset) {
-    grow_if_full(sc);
-    ScriptName n;
+                  size_t offset, bool& added) {
+    uint32_t h = slot_hash(name_hash(name), sc.current);
+    size_t mask = mask_of(sc);
+    size_t i = h & mask;
+    for (; sc.slots[i] != 0; i = (i + 1) & mask) {
+        const ScriptName& n = sc.names[sc.slots[i] - 1];
+        if (n.hash == h && n.scope == sc.current && n.name == name) {
+            added = false;
+            return sc.slots[i] - 1;
+        }
+    }
+    added = true;
+    auto index = static_cast<uint32_t>(sc.names.size());
+    // Filled in place: a record put together on the stack field by field and then copied whole
+    // stalls on the narrow stores.
+    ScriptName& n = sc.names.emplace_back();
     n.name = name;
     n.scope = sc.current;
-    n.hash = slot_hash(name_hash(name), sc.current);
+    n.hash = h;
     n.value = value;
     n.isLabel = isLabel;
     n.file = file;
     n.offset = offset;
-    auto index = static_cast<uint32_t>(sc.names.size());
-    sc.names.push_back(n);
-    place_name(sc, index);
+    if (2 * sc.names.size() > sc.slots.size()) {
+        // Twice the slots once half are taken, so that a probe stays short.
+        sc.slots.assign(2 * sc.slots.size(), 0);
+        for (uint32_t k = 0; k < sc.names.size(); ++k) place_name(sc, k);
+    } else {
+        sc.slots[i] = index + 1;
+    }
     return index;
 }

@@ -47,10 +47,9 @@ void open_scope(ScriptScopes& sc);
 void close_scope(ScriptScopes& sc);
 // The scope, and every one around it, keeps its names to the end.
 void keep_scope(ScriptScopes& sc, uint32_t scope);
-// The name's index in the scope itself, or kNoName.
-uint32_t find_name(const ScriptScopes& sc, uint32_t scope, std::string_view name);
 // The name's index in the scope or the nearest one around it, or kNoName.
 uint32_t lookup_name(const ScriptScopes& sc, uint32_t scope, std::string_view name);
-// Defines a name not yet in the current scope; its index.
+// Defines a name in the current scope unless it is there already; its index, and whether it
+// was added (one hash and one probe for both).
 uint32_t add_name(ScriptScopes& sc, std::string_view name, uint16_t value, bool isLabel, ScriptFile* file,
-                  size_t offset);
+                  size_t offset, bool& added);

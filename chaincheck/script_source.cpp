@@ -190,9 +190,43 @@ static void read_quoted(ScriptReader& in, TokenState& ts, Token& token) {
 
 // Bytes of a word that take the ordinary steps' path through a word unchanged: accepted, ASCII
 // (so never a lead byte), no delimiter, no slash (a comment may start there), no CR.
-static bool is_plain_word_byte(unsigned char c) {
+static constexpr bool is_plain_word_byte(unsigned char c) {
     return c == '#' || c == '%' || c == '-' || (c >= '0' && c <= '9') || (c >= 0x40 && c <= 0x7E && c != '{' && c != '}');
 }
+
+// What the fast cut asks of a byte, one table look-up a byte.
+enum : uint8_t {
+    kPlainByte = 1,   // is_plain_word_byte
+    kWordMark = 2,    // makes a word of a number: any accepted byte but a digit or '-'
+    kBlankByte = 4,   // space, TAB, LF
+    kSingleHigh = 8,  // 0x80-0xFC that leads no pair: a character of its own
+    kLeadByte = 16,
+    kTrailByte = 32,  // accepted as the second byte of a pair (0x40-0x7E, 0x80-0xFC)
+};
+
+struct ByteClasses {
+    uint8_t of[256];
+};
+
+static constexpr ByteClasses make_byte_classes() {
+    ByteClasses t{};
+    for (int c = 0; c < 256; ++c) {
+        auto b = static_cast<unsigned char>(c);
+        uint8_t k = 0;
+        if (is_plain_word_byte(b)) k |= kPlainByte;
+        bool accepted = is_plain_word_byte(b) || b == '{' || b == '}' || (b >= 0x80 && b <= 0xFC);
+        if (accepted && !((b >= '0' && b <= '9') || b == '-')) k |= kWordMark;
+        if (b == ' ' || b == '\t' || b == '\n') k |= kBlankByte;
+        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        if (b >= 0x80 && b <= 0xFC && !lead) k |= kSingleHigh;
+        if (lead) k |= kLeadByte;
+        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) k |= kTrailByte;
+        t.of[c] = k;
+    }
+    return t;
+}
+
+static constexpr ByteClasses kClasses = make_byte_classes();
 
 static bool is_digit_or_minus(int c) { return (c >= '0' && c <= '9') || c == '-'; }
 
@@ -233,7 +267,7 @@ static void take_word_run(ScriptReader& in, const TokenState& ts, bool& word) {
 
 // The compiler's steps through a word or number, from the bytes gathered in the scratch text so
 // far.
-static void word_steps(ScriptReader& in, TokenState& ts, Token& token, bool word) {
+[[gnu::noinline]] static void word_steps(ScriptReader& in, TokenState& ts, Token& token, bool word) {
     bool atEnd = false;
     for (;;) {
         take_word_run(in, ts, word);
@@ -261,9 +295,9 @@ static void word_steps(ScriptReader& in, TokenState& ts, Token& token, bool word
 }
 
 // The compiler's steps, a byte at a time (with fastRuns, comments, blanks and plain word bytes
-// passed in runs).
-static Token token_steps(ScriptReader& in, TokenState& ts) {
-    Token token;
+// passed in runs). Kept out of line: the fast cut takes nearly every token, and inlined here the
+// steps would make it save and restore many registers for each one.
+[[gnu::noinline]] static void token_steps(ScriptReader& in, TokenState& ts, Token& token) {
     int c;
     skip_blanks(in);
     do c = read_code_char(in);
@@ -271,7 +305,7 @@ static Token token_steps(ScriptReader& in, TokenState& ts) {
     token.at = in.lastAt;
     if (!ts.trailPending) {
         switch (c) {
-        case '"': read_quoted(in, ts, token); return token;
+        case '"': read_quoted(in, ts, token); return;
         case '(': token.kind = SCRIPT_LPAREN; break;
         case ')': token.kind = SCRIPT_RPAREN; break;
         case ',': token.kind = SCRIPT_COMMA; break;
@@ -281,13 +315,12 @@ static Token token_steps(ScriptReader& in, TokenState& ts) {
         }
         if (token.kind != SCRIPT_EOF) {
             token.text = in.file->bytes.substr(token.at, 1);
-            return token;
+            return;
         }
     }
     push_back(in, c, in.lastAt);
     in.scratch.clear();
     word_steps(in, ts, token, false);
-    return token;
 }
 
 // The fast cut: where the blanks and comments before a token end, or `from` when a block comment
@@ -300,7 +333,7 @@ static size_t pass_blanks_and_comments(const ScriptReader& in, size_t from, bool
     bail = false;
     while (i < end) {
         char c = bytes[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
+        if (kClasses.of[static_cast<unsigned char>(c)] & kBlankByte) {
             ++i;
         } else if (c == '\r' && i + 1 < end && bytes[i + 1] == '\n') {
             i += 2;
@@ -346,29 +379,24 @@ static bool cut_string(ScriptReader& in, size_t at, Token& token) {
     return true;
 }
 
-static bool is_trail_accepted(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
 // A word or number from `at`: its plain bytes and whole two-byte characters cut from the file,
 // then, at a byte that takes more than that, the byte steps from there.
 static void cut_word(ScriptReader& in, TokenState& ts, size_t at, Token& token) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in.file->bytes.data());
     size_t end = in.end, stop = std::min(end, at + kScriptWordMax), i = at;
-    bool word = false;
+    uint8_t seen = 0;
     while (i < stop) {
-        unsigned char c = bytes[i];
-        if (is_plain_word_byte(c)) {
-            word |= !is_digit_or_minus(c);
+        uint8_t k = kClasses.of[bytes[i]];
+        if (k & (kPlainByte | kSingleHigh)) {
             ++i;
-        } else if (c >= 0x80 && c <= 0xFC && !is_lead(c)) {
-            word = true;
-            ++i;
-        } else if (is_lead(c) && i + 2 <= stop && is_trail_accepted(bytes[i + 1])) {
-            word = true;
+        } else if ((k & kLeadByte) && i + 2 <= stop && (kClasses.of[bytes[i + 1]] & kTrailByte)) {
             i += 2;
         } else {
             break;
         }
+        seen |= k;
     }
+    bool word = (seen & kWordMark) != 0;
     token.at = at;
     token.kind = word ? SCRIPT_WORD : SCRIPT_NUMBER;
     token.text = in.file->bytes.substr(at, i - at);
@@ -396,17 +424,17 @@ static void cut_word(ScriptReader& in, TokenState& ts, size_t at, Token& token) 
     word_steps(in, ts, token, word);
 }
 
-Token next_script_token(ScriptReader& in, TokenState& ts) {
-    if (!in.fastRuns || in.pushedCount > 0) return token_steps(in, ts);
+// The fast cut of one token; false when the byte steps must take it, from where it left the
+// reader.
+static bool cut_token(ScriptReader& in, TokenState& ts, Token& token) {
     bool bail;
     size_t at = pass_blanks_and_comments(in, in.pos, bail);
     in.pos = at;
-    Token token;
-    if (bail || ts.trailPending) return token_steps(in, ts);
+    if (bail || ts.trailPending) return false;
+    token.at = at;
     if (at == in.end) {
-        token.at = at;
         in.lastAt = at;
-        return token;
+        return true;
     }
     unsigned char c = static_cast<unsigned char>(in.file->bytes[at]);
     switch (c) {
@@ -415,19 +443,25 @@ Token next_script_token(ScriptReader& in, TokenState& ts) {
     case ',': token.kind = SCRIPT_COMMA; break;
     case '{': token.kind = SCRIPT_LBRACE; break;
     case '}': token.kind = SCRIPT_RBRACE; break;
-    case '"':
-        if (cut_string(in, at, token)) return token;
-        return token_steps(in, ts);
+    case '"': return cut_string(in, at, token);
     default:
-        if (is_plain_word_byte(c) || (c >= 0x80 && c <= 0xFC)) {
-            cut_word(in, ts, at, token);
-            return token;
-        }
-        return token_steps(in, ts);
+        if (!(kClasses.of[c] & (kPlainByte | kSingleHigh | kLeadByte))) return false;
+        cut_word(in, ts, at, token);
+        return true;
     }
-    token.at = at;
     token.text = in.file->bytes.substr(at, 1);
     in.pos = at + 1;
     in.lastAt = at;
+    return true;
+}
+
+// One named token for every path, made in the caller's place: a token put together field by
+// field on the stack and then copied whole stalls on the narrow stores.
+Token next_script_token(ScriptReader& in, TokenState& ts) {
+    Token token;
+    if (!in.fastRuns || in.pushedCount > 0 || !cut_token(in, ts, token)) {
+        token = Token{};
+        token_steps(in, ts, token);
+    }
     return token;
 }
