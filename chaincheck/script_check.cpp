@@ -121,7 +121,6 @@ Token next(FileRun& fr, ScriptRun& run) {
 
 // Strings too long for the compiler, and strings never closed.
 void check_string(CheckState& st, ScriptRun& run, FileRun& fr, const Token& t, bool argument) {
-    if (t.kind != SCRIPT_STRING) return;
     bool tooLong = t.text.size() > (argument ? kMaxStringArgument : kMaxStringBody);
     if (t.closed && !tooLong) return;
     PlaceAt p = place_of(run, fr, t.at);
@@ -142,7 +141,7 @@ void check_string(CheckState& st, ScriptRun& run, FileRun& fr, const Token& t, b
 
 Token next_checked(CheckState& st, ScriptRun& run, FileRun& fr, bool argument = false) {
     Token t = next(fr, run);
-    check_string(st, run, fr, t, argument);
+    if (t.kind == SCRIPT_STRING) check_string(st, run, fr, t, argument);
     return t;
 }
 

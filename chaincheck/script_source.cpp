@@ -202,6 +202,7 @@ enum : uint8_t {
     kSingleHigh = 8,  // 0x80-0xFC that leads no pair: a character of its own
     kLeadByte = 16,
     kTrailByte = 32,  // accepted as the second byte of a pair (0x40-0x7E, 0x80-0xFC)
+    kDelimiter = 64,  // { } ( ) ,
 };
 
 struct ByteClasses {
@@ -221,6 +222,7 @@ static constexpr ByteClasses make_byte_classes() {
         if (b >= 0x80 && b <= 0xFC && !lead) k |= kSingleHigh;
         if (lead) k |= kLeadByte;
         if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) k |= kTrailByte;
+        if (b == '{' || b == '}' || b == '(' || b == ')' || b == ',') k |= kDelimiter;
         t.of[c] = k;
     }
     return t;
@@ -407,17 +409,21 @@ static void cut_word(ScriptReader& in, TokenState& ts, size_t at, Token& token) 
         return;
     }
     unsigned char c = bytes[i];
+    uint8_t k = kClasses.of[c];
     bool crLf = c == '\r' && i + 1 < end && bytes[i + 1] == '\n';
-    if (i - at == kScriptWordMax && c != '/') {
-        in.pos = crLf ? i + 2 : i + 1;  // the byte after the limit is lost, as in the compiler
-        return;
-    }
     if (i - at < kScriptWordMax) {
-        if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',') return;
-        if (c == ' ' || c == '\t' || c == '\n' || crLf) {
-            in.pos = crLf ? i + 2 : i + 1;
+        // A delimiter is left for the next token; a blank ends this one and is used up.
+        if (k & (kDelimiter | kBlankByte)) {
+            in.pos = (k & kBlankByte) ? i + 1 : i;
             return;
         }
+        if (crLf) {
+            in.pos = i + 2;
+            return;
+        }
+    } else if (c != '/') {
+        in.pos = crLf ? i + 2 : i + 1;  // the byte after the limit is lost, as in the compiler
+        return;
     }
     in.scratch.assign(in.file->bytes.data() + at, i - at);
     if (i > at) in.lastAt = i - 1;
