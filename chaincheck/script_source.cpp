@@ -203,6 +203,7 @@ enum : uint8_t {
     kLeadByte = 16,
     kTrailByte = 32,  // accepted as the second byte of a pair (0x40-0x7E, 0x80-0xFC)
     kDelimiter = 64,  // { } ( ) ,
+    kSlashOrCr = 128, // may start a comment or a CR LF
 };
 
 struct ByteClasses {
@@ -223,6 +224,7 @@ static constexpr ByteClasses make_byte_classes() {
         if (lead) k |= kLeadByte;
         if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) k |= kTrailByte;
         if (b == '{' || b == '}' || b == '(' || b == ')' || b == ',') k |= kDelimiter;
+        if (b == '/' || b == '\r') k |= kSlashOrCr;
         t.of[c] = k;
     }
     return t;
@@ -335,8 +337,11 @@ static size_t pass_blanks_and_comments(const ScriptReader& in, size_t from, bool
     bail = false;
     while (i < end) {
         char c = bytes[i];
-        if (kClasses.of[static_cast<unsigned char>(c)] & kBlankByte) {
+        uint8_t k = kClasses.of[static_cast<unsigned char>(c)];
+        if (k & kBlankByte) {
             ++i;
+        } else if (!(k & kSlashOrCr)) {
+            break;  // where most tokens start
         } else if (c == '\r' && i + 1 < end && bytes[i + 1] == '\n') {
             i += 2;
         } else if (c == '/' && i + 1 < end && bytes[i + 1] == '/') {
@@ -374,7 +379,7 @@ static bool cut_string(ScriptReader& in, size_t at, Token& token) {
     if (to > from && std::memchr(bytes + from, '\r', to - from)) return false;
     token.kind = SCRIPT_STRING;
     token.at = at;
-    token.text = in.file->bytes.substr(from, to - from);
+    token.text = std::string_view(bytes + from, to - from);
     token.closed = quote != nullptr;
     in.pos = quote ? to + 1 : end;
     in.lastAt = quote ? to : end;
@@ -401,7 +406,7 @@ static void cut_word(ScriptReader& in, TokenState& ts, size_t at, Token& token) 
     bool word = (seen & kWordMark) != 0;
     token.at = at;
     token.kind = word ? SCRIPT_WORD : SCRIPT_NUMBER;
-    token.text = in.file->bytes.substr(at, i - at);
+    token.text = std::string_view(in.file->bytes.data() + at, i - at);
     in.pos = i;
     in.lastAt = i;
     if (i == end) {
@@ -455,7 +460,7 @@ static bool cut_token(ScriptReader& in, TokenState& ts, Token& token) {
         cut_word(in, ts, at, token);
         return true;
     }
-    token.text = in.file->bytes.substr(at, 1);
+    token.text = std::string_view(in.file->bytes.data() + at, 1);
     in.pos = at + 1;
     in.lastAt = at;
     return true;
