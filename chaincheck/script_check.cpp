@@ -2,10 +2,8 @@
 // includes of the compiler's first pass, followed as the compiler follows them, and what its
 // second pass would decide otherwise.
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +12,7 @@
 
 #include "byte_scan.h"
 #include "chaincheck_io.h"
+#include "script_scopes.h"
 #include "script_source.h"
 #include "sjis_utf8.h"
 
@@ -26,58 +25,37 @@ constexpr size_t kMaxStringArgument = 1000;
 constexpr int kMaxIncludeDepth = 100;
 constexpr uint16_t kUndefined = 0xFFFF;
 
-struct Place {
-    std::string file;
-    int64_t line = 0;
-    int64_t column = 0;
-    std::vector<IncludeSite> includedFrom;
-};
-
-// Where a name is defined: its file and byte offset, made a line and column only for a finding
-// that names the place (a script defines many names and most are never named again).
-struct DefinedAt {
-    const ScriptFile* file = nullptr;
+// A place in a file, made a line and column only for a finding (a script opens many blocks and
+// defines many names, and most are never named in a finding).
+struct PlaceAt {
+    ScriptFile* file = nullptr;
     size_t offset = 0;
+    int32_t include = -1;  // the include it was read under (an index in ScriptRun::includes)
 };
 
-struct Symbol {
-    uint16_t value = 0;
-    bool isLabel = false;
-    DefinedAt at;
-};
-
-struct Scope {
-    Scope* parent = nullptr;
-    std::pmr::unordered_map<std::string, Symbol> names;  // looked up only, never walked in order
+// An "#include" followed, and the one it was read under.
+struct IncludeNode {
+    IncludeSite site;
+    int32_t parent = -1;
 };
 
 // An "#if" on a word, to decide again as the second pass does.
 struct IfRecord {
-    Scope* scope;
-    std::string name;
+    uint32_t scope;
+    std::string_view name;
     bool taken;  // by the first pass
-    Place place;
+    PlaceAt place;
 };
-
-// The scopes of a run, the root first. Its names are moved in, not copied: a copy would take
-// the default allocator, not the arena's.
-std::deque<Scope> with_root(std::pmr::memory_resource* arena) {
-    std::deque<Scope> scopes;
-    scopes.push_back(Scope{nullptr, decltype(Scope::names)(arena)});
-    return scopes;
-}
 
 struct ScriptRun {
     std::map<std::string, std::unique_ptr<ScriptFile>> files;  // every file read, by name
-    std::vector<IncludeSite> includedFrom;
+    std::vector<IncludeNode> includes;
+    int32_t include = -1;  // the include being read, or -1 in the file checked
     TokenState tokens;
-    // The names of every scope come from here and go all at once with the run: a script defines
-    // many names in many blocks, and freeing them one by one cost more than the rest of the check.
-    std::pmr::monotonic_buffer_resource nameArena;
-    std::deque<Scope> scopes = with_root(&nameArena);
-    Scope* current = &scopes.front();  // the root first
-    std::vector<Place> openBraces;
-    std::map<std::string, Place> headerLabels;  // labels that write a line of mf_label.h
+    ScriptScopes scopes;
+    std::vector<PlaceAt> openBraces;
+    // Labels that write a line of mf_label.h, by name.
+    std::unordered_map<std::string_view, PlaceAt> headerLabels;
     std::vector<IfRecord> ifs;
     int depth = 0;
     // An include went too deep: scriptpack stops there. From then on only files not yet read are
@@ -89,37 +67,47 @@ struct ScriptRun {
 };
 
 struct FileRun {
-    const ScriptFile* file;
+    ScriptFile* file;
     ScriptReader in;
     int condState = 0;
     bool havePushed = false;
     Token pushed;
 };
 
-Place place_of(const ScriptRun& run, const FileRun& fr, size_t at) {
-    Place p;
-    p.file = fr.file->name;
-    line_and_column(*fr.file, at, p.line, p.column);
-    p.includedFrom = run.includedFrom;
-    return p;
+// The text in single quotes. (Built by appending: g++ 12 warns falsely on "'" + std::string.)
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out.append(text);
+    out += '\'';
+    return out;
 }
 
-std::string where(const Place& p) {
-    return p.file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column);
+PlaceAt place_of(const ScriptRun& run, const FileRun& fr, size_t at) { return {fr.file, at, run.include}; }
+
+// The includes a place was read under, outermost first.
+std::vector<IncludeSite> included_from(const ScriptRun& run, int32_t include) {
+    std::vector<IncludeSite> sites;
+    for (; include >= 0; include = run.includes[static_cast<size_t>(include)].parent)
+        sites.push_back(run.includes[static_cast<size_t>(include)].site);
+    return {sites.rbegin(), sites.rend()};
 }
 
-std::string where(const DefinedAt& at) {
-    Place p;
-    p.file = at.file->name;
-    line_and_column(*at.file, at.offset, p.line, p.column);
-    return where(p);
+std::string where(const PlaceAt& at) {
+    int64_t line, column;
+    line_and_column(*at.file, at.offset, line, column);
+    return at.file->name + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 
-void add_at(CheckState& st, ScriptRun& run, const Place& p, Rule rule, std::string text) {
-    Finding* f = add_finding(st, rule, p.file, p.line, p.column, std::move(text));
+void add_at(CheckState& st, ScriptRun& run, const PlaceAt& p, Rule rule, std::string text) {
+    if (count_only(st, rule, p.file->name)) return;
+    int64_t line, column;
+    line_and_column(*p.file, p.offset, line, column);
+    Finding* f = add_finding(st, rule, p.file->name, line, column, std::move(text));
     if (!f) return;
-    f->includedFrom = p.includedFrom;
-    f->lineBytes = line_bytes(*run.files[p.file], p.line);
+    f->includedFrom = included_from(run, p.include);
+    f->lineBytes = line_bytes(*p.file, line);
     f->haveLine = true;
 }
 
@@ -133,10 +121,9 @@ Token next(FileRun& fr, ScriptRun& run) {
 
 // Strings too long for the compiler, and strings never closed.
 void check_string(CheckState& st, ScriptRun& run, FileRun& fr, const Token& t, bool argument) {
-    if (t.kind != SCRIPT_STRING) return;
     bool tooLong = t.text.size() > (argument ? kMaxStringArgument : kMaxStringBody);
     if (t.closed && !tooLong) return;
-    Place p = place_of(run, fr, t.at);
+    PlaceAt p = place_of(run, fr, t.at);
     if (!t.closed)
         add_at(st, run, p, RULE_UNCLOSED,
                "this string is never closed: scriptpack reads to the end of the file and stops "
@@ -154,11 +141,11 @@ void check_string(CheckState& st, ScriptRun& run, FileRun& fr, const Token& t, b
 
 Token next_checked(CheckState& st, ScriptRun& run, FileRun& fr, bool argument = false) {
     Token t = next(fr, run);
-    check_string(st, run, fr, t, argument);
+    if (t.kind == SCRIPT_STRING) check_string(st, run, fr, t, argument);
     return t;
 }
 
-uint16_t number_value(const std::string& text) {
+uint16_t number_value(std::string_view text) {
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && text[i] == '-') negative = true, ++i;
@@ -168,38 +155,31 @@ uint16_t number_value(const std::string& text) {
     return static_cast<uint16_t>(negative ? (0x10000 - value) & 0xFFFF : value);
 }
 
-const Symbol* lookup(const Scope* scope, const std::string& name) {
-    for (; scope; scope = scope->parent) {
-        auto it = scope->names.find(name);
-        if (it != scope->names.end()) return &it->second;
-    }
-    return nullptr;
-}
-
 // label -> "label" "(" WORD ")"
 void script_label(CheckState& st, ScriptRun& run, FileRun& fr) {
     if (next_checked(st, run, fr).kind != SCRIPT_LPAREN) return;
     Token name = next_checked(st, run, fr);
     if (name.kind != SCRIPT_WORD) return;
-    Place p = place_of(run, fr, name.at);
-    auto found = run.current->names.find(name.text);
-    if (found != run.current->names.end()) {
+    PlaceAt p = place_of(run, fr, name.at);
+    ScriptScopes& sc = run.scopes;
+    bool added;
+    uint32_t found = add_name(sc, name.text, run.locationCounter, true, fr.file, name.at, added);
+    bool header = name.text[0] == 's';
+    auto headerAt = header ? run.headerLabels.find(name.text) : run.headerLabels.end();
+    if (!added) {
+        const ScriptName& n = sc.names[found];
         add_at(st, run, p, RULE_LABEL_TWICE,
-               "'" + name.text + "' is already defined in this block, at " + where(found->second.at) +
-                   ": scriptpack reports it and keeps the first value; rename one of them");
+               quoted(name.text) + " is already defined in this block, at " +
+                   where({n.file, n.offset, -1}) + ": scriptpack reports it and keeps the first value; "
+                   "rename one of them");
     } else {
-        Symbol& s = run.current->names[name.text];
-        s.isLabel = true;
-        s.value = run.locationCounter;
-        s.at = {fr.file, name.at};
-        auto header = run.headerLabels.find(name.text);
-        if (name.text[0] == 's' && header != run.headerLabels.end())
+        if (headerAt != run.headerLabels.end())
             add_at(st, run, p, RULE_LABEL_TWICE,
-                   "label '" + name.text + "' is also defined at " + where(header->second) +
-                       ", in another block: mf_label.h gets two #define c_" + name.text +
+                   "label " + quoted(name.text) + " is also defined at " + where(headerAt->second) +
+                       ", in another block: mf_label.h gets two #define c_" + std::string(name.text) +
                        " lines with different numbers; rename one of them");
     }
-    if (name.text[0] == 's' && !run.headerLabels.count(name.text)) run.headerLabels[name.text] = p;
+    if (header && headerAt == run.headerLabels.end()) run.headerLabels.emplace(name.text, p);
     next_checked(st, run, fr);
 }
 
@@ -208,19 +188,18 @@ void script_define(CheckState& st, ScriptRun& run, FileRun& fr) {
     Token name = next_checked(st, run, fr);
     if (name.kind != SCRIPT_WORD) return;
     Token value = next_checked(st, run, fr);
+    ScriptScopes& sc = run.scopes;
     uint16_t v;
     if (value.kind == SCRIPT_WORD) {
-        const Symbol* s = lookup(run.current, value.text);
-        v = s ? s->value : kUndefined;
+        uint32_t s = lookup_name(sc, sc.current, value.text);
+        v = s != kNoName ? sc.names[s].value : kUndefined;
     } else if (value.kind == SCRIPT_NUMBER) {
         v = number_value(value.text);
     } else {
         return;
     }
-    if (run.current->names.count(name.text)) return;
-    Symbol& s = run.current->names[name.text];
-    s.value = v;
-    s.at = {fr.file, name.at};
+    bool added;
+    add_name(sc, name.text, v, false, fr.file, name.at, added);
 }
 
 // if -> "#if" (NUMBER | WORD)
@@ -228,14 +207,16 @@ void script_if(CheckState& st, ScriptRun& run, FileRun& fr) {
     Token t = next_checked(st, run, fr);
     uint16_t v;
     if (t.kind == SCRIPT_WORD) {
-        const Symbol* s = lookup(run.current, t.text);
-        Place p = place_of(run, fr, t.at);
-        if (!s)
+        ScriptScopes& sc = run.scopes;
+        uint32_t s = lookup_name(sc, sc.current, t.text);
+        PlaceAt p = place_of(run, fr, t.at);
+        if (s == kNoName)
             add_at(st, run, p, RULE_IF_UNDEFINED,
-                   "'" + t.text + "' is not defined here, so scriptpack takes it as -1 and this "
+                   quoted(t.text) + " is not defined here, so scriptpack takes it as -1 and this "
                    "#if as true; define it before the #if");
-        v = s ? s->value : kUndefined;
-        run.ifs.push_back({run.current, t.text, v != 0, p});
+        v = s != kNoName ? sc.names[s].value : kUndefined;
+        keep_scope(sc, sc.current);
+        run.ifs.push_back({sc.current, t.text, v != 0, p});
     } else if (t.kind == SCRIPT_NUMBER) {
         v = number_value(t.text);
     } else {
@@ -278,14 +259,13 @@ void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
         if (fr.condState != -1) {
             if (t.kind == SCRIPT_LBRACE) {
                 run.openBraces.push_back(place_of(run, fr, t.at));
-                Scope block{run.current, decltype(Scope::names)(&run.nameArena)};
-                run.current = &run.scopes.emplace_back(std::move(block));
+                open_scope(run.scopes);
                 continue;
             }
             if (t.kind == SCRIPT_RBRACE) {
                 if (!run.openBraces.empty()) {
                     run.openBraces.pop_back();
-                    run.current = run.current->parent;
+                    close_scope(run.scopes);
                 }
                 continue;
             }
@@ -358,23 +338,27 @@ bool find_on_disk(const std::string& name, std::string& found, bool& caseDiffers
     return is_regular_file(found);
 }
 
-const ScriptFile* load_file(CheckState& st, ScriptRun& run, const std::string& name, const std::string& path) {
+ScriptFile* load_file(CheckState& st, ScriptRun& run, const std::string& name, const std::string& path) {
     auto it = run.files.find(name);
     if (it != run.files.end()) return it->second.get();
     auto file = std::make_unique<ScriptFile>();
     file->name = name;
-    if (!read_whole_file(path, file->bytes)) return nullptr;
-    index_lines(*file);
+    if (!read_script_file(path, *file)) return nullptr;
     ByteScan scan;
     start_scan(st, scan, name);
     scan_bytes(st, scan, reinterpret_cast<const unsigned char*>(file->bytes.data()), file->bytes.size());
     finish_scan(st, scan);
-    for (Finding& f : st.findings)
-        if (f.file == name && f.includedFrom.empty()) f.includedFrom = run.includedFrom;
+    std::vector<IncludeSite> sites;
+    bool haveSites = false;
+    for (Finding& f : st.findings) {
+        if (f.file != name || !f.includedFrom.empty()) continue;
+        if (!haveSites) sites = included_from(run, run.include), haveSites = true;
+        f.includedFrom = sites;
+    }
     return (run.files[name] = std::move(file)).get();
 }
 
-void read_file_statements(CheckState& st, ScriptRun& run, const ScriptFile& file) {
+void read_file_statements(CheckState& st, ScriptRun& run, ScriptFile& file) {
     FileRun fr;
     fr.file = &file;
     start_reader(fr.in, file);
@@ -388,44 +372,53 @@ void read_file_statements(CheckState& st, ScriptRun& run, const ScriptFile& file
 void script_include(CheckState& st, ScriptRun& run, FileRun& fr) {
     Token t = next_checked(st, run, fr);
     if (t.kind != SCRIPT_STRING || !t.closed) return;
-    Place p = place_of(run, fr, t.at);
+    PlaceAt p = place_of(run, fr, t.at);
+    const std::string text(t.text);
     std::string found;
     bool caseDiffers = false;
     if (run.depth >= kMaxIncludeDepth && !run.tooDeep) {
         add_at(st, run, p, RULE_INCLUDE_NOT_FOUND,
-               "'" + t.text + "' is included more than 100 files deep: scriptpack prints file open "
+               "'" + text + "' is included more than 100 files deep: scriptpack prints file open "
                "error and stops; a file that includes itself does this");
         run.tooDeep = true;
         return;
     }
-    if (!find_on_disk(portable_name(t.text), found, caseDiffers)) {
+    if (!find_on_disk(portable_name(text), found, caseDiffers)) {
         add_at(st, run, p, RULE_INCLUDE_NOT_FOUND,
-               "cannot find the included file '" + t.text + "': scriptpack prints file open error "
+               "cannot find the included file '" + text + "': scriptpack prints file open error "
                "and stops; the name is taken from the current directory, not from the including "
                "file's");
         return;
     }
     if (caseDiffers)
         add_at(st, run, p, RULE_INCLUDE_CASE,
-               "the file is named '" + found + "' on disk: '" + t.text + "' finds it only where "
+               "the file is named '" + found + "' on disk: '" + text + "' finds it only where "
                "names ignore case (Windows); write the name as on disk");
     if (run.tooDeep && (run.depth >= kMaxIncludeDepth || run.files.count(found) != 0)) return;
-    run.includedFrom.push_back({p.file, p.line, p.column});
-    const ScriptFile* file = load_file(st, run, found, found);
+    IncludeNode node;
+    node.site.file = fr.file->name;
+    line_and_column(*fr.file, t.at, node.site.line, node.site.column);
+    node.parent = run.include;
+    run.includes.push_back(std::move(node));
+    const int32_t outer = run.include;
+    run.include = static_cast<int32_t>(run.includes.size() - 1);
+    ScriptFile* file = load_file(st, run, found, found);
     if (file) read_file_statements(st, run, *file);
-    run.includedFrom.pop_back();
+    run.include = outer;
 }
 
 // The second pass looks a word of "#if" up among every name the first pass defined in the
 // scopes then current; where it finds another truth, the passes part there.
 void check_passes(CheckState& st, ScriptRun& run) {
+    const ScriptScopes& sc = run.scopes;
     for (const IfRecord& r : run.ifs) {
-        const Symbol* s = lookup(r.scope, r.name);
-        bool taken = (s ? s->value : kUndefined) != 0;
-        if (taken == r.taken || !s) continue;
+        uint32_t s = lookup_name(sc, r.scope, r.name);
+        bool taken = (s != kNoName ? sc.names[s].value : kUndefined) != 0;
+        if (taken == r.taken || s == kNoName) continue;
+        const ScriptName& n = sc.names[s];
         add_at(st, run, r.place, RULE_PASSES_DIFFER,
-               "'" + r.name + "' is defined only later, at " + where(s->at) + ", as " +
-                   std::to_string(s->value) +
+               quoted(r.name) + " is defined only later, at " + where({n.file, n.offset, -1}) +
+                   ", as " + std::to_string(n.value) +
                    ": the second pass of scriptpack takes the other branch of this #if and "
                    "stops; define it before the #if");
         return;
@@ -436,10 +429,11 @@ void check_passes(CheckState& st, ScriptRun& run) {
 
 bool check_script_file(CheckState& st, const std::string& name) {
     ScriptRun run;
-    const ScriptFile* file = load_file(st, run, name, name);
+    start_scopes(run.scopes, st.fastRuns);
+    ScriptFile* file = load_file(st, run, name, name);
     if (!file) return false;
     read_file_statements(st, run, *file);
-    for (const Place& p : run.openBraces)
+    for (const PlaceAt& p : run.openBraces)
         add_at(st, run, p, RULE_UNCLOSED,
                "this { is never closed: scriptpack stops at the end of the script with a brace "
                "count error; close the block");

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum ScriptToken {
@@ -25,15 +28,20 @@ constexpr size_t kScriptWordMax = 257;
 
 struct ScriptFile {
     std::string name;
-    std::string bytes;
-    std::vector<size_t> lineStarts;  // the offset of every line's first byte
+    // The file's bytes, read once, never zeroed first (a script can be megabytes).
+    std::unique_ptr<char[]> data;
+    std::string_view bytes;
+    // The offset of every line's first byte, made when a finding first needs a line: a clean
+    // file never needs one.
+    std::vector<size_t> lineStarts;
 };
 
-void index_lines(ScriptFile& file);
+// Reads the whole file; false when it cannot be opened or read.
+bool read_script_file(const std::string& path, ScriptFile& file);
 // The line (from 1) and byte column (from 1) of an offset.
-void line_and_column(const ScriptFile& file, size_t offset, int64_t& line, int64_t& column);
+void line_and_column(ScriptFile& file, size_t offset, int64_t& line, int64_t& column);
 // The bytes of a line, without its line end.
-std::string line_bytes(const ScriptFile& file, int64_t line);
+std::string line_bytes(ScriptFile& file, int64_t line);
 
 struct ScriptReader {
     const ScriptFile* file = nullptr;
@@ -44,19 +52,27 @@ struct ScriptReader {
     size_t pushedAt[2] = {};
     int pushedCount = 0;
     size_t lastAt = 0;  // where the byte read last lies
-    // Comments are passed over with a search for the byte that can end them; off, byte by byte
-    // (the reference that the unit tests compare with).
+    // Ordinary tokens (blanks, comments, delimiters, words and strings that lie whole in the
+    // file) are cut straight from the bytes, and comments are passed over with a search for the
+    // byte that can end them; off, every byte takes the compiler's steps one at a time (the
+    // reference that the unit tests compare with).
     bool fastRuns = true;
+    std::string scratch;  // a token's text as the byte steps gather it
 };
 
 // The token state that outlives one file: the compiler does not reset it between files.
 struct TokenState {
     bool trailPending = false;
+    // Texts of tokens that do not lie whole in their file (a comment inside a word, a CR LF in
+    // a string), kept for the run as a name may be.
+    std::deque<std::string> spilled;
 };
 
+// A token's text is a view of its file's bytes where it lies there whole, else of a spilled copy;
+// either lasts as long as the run.
 struct Token {
     ScriptToken kind = SCRIPT_EOF;
-    std::string text;
+    std::string_view text;
     size_t at = 0;        // where its first byte lies
     bool closed = true;   // a string: its closing quote was found
 };

@@ -1,0 +1,183 @@
+// The script check's fast token cut and its name table, each against its reference: the byte
+// steps of the compiler's reader, and blocks that keep their names to the end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chaincheck_state.h"
+#include "scratch_dir.h"
+#include "script_scopes.h"
+#include "script_source.h"
+
+namespace {
+
+// Everything a run leaves: the findings with their lines and include chains, and the counts.
+std::string script_findings(const std::string& path, bool fastRuns) {
+    auto st = std::make_unique<CheckState>();
+    st->fastRuns = fastRuns;
+    check_script_file(*st, path);
+    std::string seen;
+    for (const Finding& f : st->findings) {
+        seen += std::to_string(f.rule) + " " + f.file + ":" + std::to_string(f.line) + ":" +
+                std::to_string(f.column) + " " + f.text + "\n[" + f.lineBytes + "]\n";
+        for (const IncludeSite& s : f.includedFrom)
+            seen += "  from " + s.file + ":" + std::to_string(s.line) + ":" + std::to_string(s.column) + "\n";
+    }
+    for (const auto& count : st->ruleCounts)
+        seen += count.first.first + " rule " + std::to_string(count.first.second) + ": " +
+                std::to_string(count.second) + "\n";
+    return seen;
+}
+
+// A script of the compiler's statements and of the bytes its reader treats apart: comments
+// cut into words, strings over CR LF, 0x5C and brace trail bytes, lone lead bytes and CRs,
+// strings and words over their limits, blocks and strings left open, includes of `others`.
+std::string random_script(std::mt19937& rng, const std::vector<std::string>& others) {
+    static const char* const kPieces[] = {
+        "{", "}", "(", ")", ",", " ", "\t", "\n", "\r\n", "\r", "//", "/*", "*/", "*", "/",
+        "label(s1)\n", "label(sA)\n", "label(x)\n", "label(", "#define k 1\n", "#define k 0\n",
+        "#define j k\n", "#comm SAY 1\n", "#if k\n", "#if j\n", "#if z\n", "#if 0\n", "#if 1\n",
+        "#else\n", "#endif\n", "#mess 3 \"text\"\n", "SAY(k, \"a\x83\x5c\", %2)\n", "SAY(1 2)\n",
+        "\"\x83\x5c\"", "\"\x95\x5c\x8e\xa6\"", "\"two\r\nlines\"", "\"", "\x83\x5c\x83\x7b", "\x82\xa0",
+        "\x82", "\x82 ", "\xb1", "\xfd", "a/**/b", "k/*x*//y", "/**//", "12", "-3", "%", "#", "\x1a"};
+    std::string out;
+    size_t pieces = rng() % 200;
+    for (size_t i = 0; i < pieces; ++i) {
+        size_t pick = rng() % (std::size(kPieces) + 3);
+        if (pick == std::size(kPieces)) {
+            if (!others.empty()) out += "#include \"" + others[rng() % others.size()] + "\"\n";
+        } else if (pick == std::size(kPieces) + 1) {
+            // Strings about the limits, a CR LF counting one byte.
+            static const size_t kLengths[] = {998, 999, 1000, 1001, 9997, 9998, 9999};
+            std::string body(kLengths[rng() % std::size(kLengths)], 'q');
+            if (rng() % 2) body.replace(body.size() / 2, 1, "\r\n");
+            if (rng() % 4 == 0) out += "\"" + body + "\"";
+        } else if (pick == std::size(kPieces) + 2) {
+            out += std::string(rng() % 300, rng() % 2 ? 'w' : '\x5c');
+        } else if (pick != std::size(kPieces) - 1 || rng() % 8 == 0) {
+            out += kPieces[pick];
+        }
+    }
+    return out;
+}
+
+// The tokens of a text, with where they start and whether a string was closed.
+std::string tokens_of(const std::string& text, bool fastRuns) {
+    ScriptFile file;
+    file.name = "t.scr";
+    file.data.reset(new char[text.size() + 1]);
+    text.copy(file.data.get(), text.size());
+    file.bytes = std::string_view(file.data.get(), text.size());
+    ScriptReader in;
+    start_reader(in, file);
+    in.fastRuns = fastRuns;
+    TokenState ts;
+    std::string seen;
+    for (;;) {
+        Token t = next_script_token(in, ts);
+        seen += std::to_string(t.kind) + "@" + std::to_string(t.at) + (t.closed ? "" : " open") + " [" +
+                std::string(t.text) + "]\n";
+        if (t.kind == SCRIPT_EOF) return seen;
+    }
+}
+
+}  // namespace
+
+// The fast cut gives the byte steps' tokens, text and place, one for one.
+TEST(ScriptFastCut, SameTokensAsTheByteSteps) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input = random_script(rng, {"inc.scr"});
+        ASSERT_EQ(tokens_of(input, true), tokens_of(input, false)) << round << ": " << input;
+    }
+}
+
+// The fast cut finds what the byte steps find, in every file of a script and its includes.
+TEST(ScriptFastCut, SameFindingsAsTheByteSteps) {
+    const std::string main = (scratch_dir() / "cut_main.scr").string();
+    const std::vector<std::string> includes = {(scratch_dir() / "cut_a.scr").string(),
+                                               (scratch_dir() / "cut_b.scr").string()};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        // The first include includes the second; now and then the second the first, a cycle
+        // that goes too deep.
+        std::string input = random_script(rng, includes);
+        std::ofstream(main, std::ios::binary) << input;
+        std::ofstream(includes[0], std::ios::binary) << random_script(rng, {includes[1]});
+        std::ofstream(includes[1], std::ios::binary) << random_script(rng, round % 10 ? std::vector<std::string>{} : includes);
+        EXPECT_EQ(script_findings(main, true), script_findings(main, false)) << round << ": " << input;
+    }
+}
+
+// Blocks whose names leave the table when they close answer every look-up as blocks that keep
+// them all, checked against plain maps: look-ups from the open blocks as the script goes, and
+// from kept blocks at the end, in enough names to grow the table and crowd its slots.
+TEST(ScriptScopes, DroppingClosedBlocksChangesNoLookUp) {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 40; ++round) {
+        ScriptScopes dropping, keeping;
+        start_scopes(dropping, true);
+        start_scopes(keeping, false);
+        std::vector<std::map<std::string, uint16_t>> model(1);
+        std::vector<size_t> parents = {SIZE_MAX}, keptModel;
+        std::vector<uint32_t> keptDropping, keptKeeping;
+        size_t current = 0;
+        std::vector<std::string> names;
+        for (int i = 0; i < 600; ++i) names.push_back("n" + std::to_string(i % (round % 2 ? 40 : 600)));
+        auto model_lookup = [&](size_t scope, const std::string& name) -> int {
+            for (; scope != SIZE_MAX; scope = parents[scope]) {
+                auto it = model[scope].find(name);
+                if (it != model[scope].end()) return it->second;
+            }
+            return -1;
+        };
+        auto table_lookup = [](const ScriptScopes& sc, uint32_t scope, const std::string& name) -> int {
+            uint32_t found = lookup_name(sc, scope, name);
+            return found == kNoName ? -1 : sc.names[found].value;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            unsigned op = rng() % 16;
+            const std::string& name = names[rng() % names.size()];
+            if (op < 2) {
+                open_scope(dropping);
+                open_scope(keeping);
+                model.emplace_back();
+                parents.push_back(current);
+                current = model.size() - 1;
+            } else if (op < 4) {
+                close_scope(dropping);
+                close_scope(keeping);
+                if (current != 0) current = parents[current];
+            } else if (op < 10) {
+                auto value = static_cast<uint16_t>(rng());
+                bool addedDropping, addedKeeping;
+                add_name(dropping, name, value, false, nullptr, 0, addedDropping);
+                add_name(keeping, name, value, false, nullptr, 0, addedKeeping);
+                bool addedModel = model[current].emplace(name, value).second;
+                ASSERT_EQ(addedDropping, addedModel);
+                ASSERT_EQ(addedKeeping, addedModel);
+            } else if (op < 15) {
+                int want = model_lookup(current, name);
+                ASSERT_EQ(table_lookup(dropping, dropping.current, name), want);
+                ASSERT_EQ(table_lookup(keeping, keeping.current, name), want);
+            } else {
+                keep_scope(dropping, dropping.current);
+                keptDropping.push_back(dropping.current);
+                keptKeeping.push_back(keeping.current);
+                keptModel.push_back(current);
+            }
+        }
+        for (size_t k = 0; k < keptModel.size(); ++k)
+            for (const std::string& name : names) {
+                int want = model_lookup(keptModel[k], name);
+                ASSERT_EQ(table_lookup(dropping, keptDropping[k], name), want);
+                ASSERT_EQ(table_lookup(keeping, keptKeeping[k], name), want);
+            }
+    }
+}
