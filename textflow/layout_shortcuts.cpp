@@ -5,7 +5,6 @@
 // FormatterState::wideRuns off every one does nothing, and the WideRuns tests of wrap_test.cpp
 // lay the same lines out both ways and compare the bytes.
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -13,30 +12,6 @@
 #include "layout_steps.h"
 #include "char_map.h"
 #include "pair_runs.h"
-
-// Whether two bytes, read from memory as one 16-bit word, are a two-byte character: one load for
-// the bytes and one for the answer, where the byte classes take two of each.
-struct PairTable {
-    bool isPair[65536];
-};
-
-constexpr PairTable make_pair_table() {
-    PairTable table{};
-    bool little = std::endian::native == std::endian::little;
-    for (unsigned word = 0; word < 65536; ++word) {
-        auto low = static_cast<unsigned char>(word & 0xFF), high = static_cast<unsigned char>(word >> 8);
-        table.isPair[word] = little ? is_char_pair(low, high) : is_char_pair(high, low);
-    }
-    return table;
-}
-
-constexpr PairTable kPairTable = make_pair_table();
-
-bool char_pair_at(const unsigned char* at) {
-    std::uint16_t word;
-    std::memcpy(&word, at, 2);
-    return kPairTable.isPair[word];
-}
 
 // The two-byte characters of a full line, and its bytes.
 constexpr size_t kLinePairs = kMojinum / 2;

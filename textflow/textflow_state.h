@@ -89,9 +89,6 @@ inline bool write_next_header(FormatterState& st) {
 // Classifies the current line and produces its output; false when a write failed.
 bool format_line(FormatterState& st);
 
-// Whether the two bytes at `at` are one two-byte character, by the layout's table of byte pairs.
-bool char_pair_at(const unsigned char* at);
-
 // Lay out the text of a speaker or narration line starting at `start`; false when a write failed.
 bool wrap_speaker_line(FormatterState& st, size_t start);
 bool wrap_narration_line(FormatterState& st, size_t start);

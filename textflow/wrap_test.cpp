@@ -417,9 +417,8 @@ TEST(ByteClasses, TableHoldsTheShiftJisRanges) {
         ASSERT_EQ(is_trail_byte(static_cast<unsigned char>(c)), trail) << c;
         for (int d = 0; d < 256; ++d) {
             bool pairTrail = (d >= 0x40 && d <= 0x7E) || (d >= 0x80 && d <= 0xFC);
-            const unsigned char bytes[2] = {static_cast<unsigned char>(c), static_cast<unsigned char>(d)};
-            ASSERT_EQ(is_char_pair(bytes[0], bytes[1]), lead && pairTrail) << c << " " << d;
-            ASSERT_EQ(char_pair_at(bytes), lead && pairTrail) << c << " " << d;
+            ASSERT_EQ(is_char_pair(static_cast<unsigned char>(c), static_cast<unsigned char>(d)), lead && pairTrail)
+                << c << " " << d;
         }
     }
 }
