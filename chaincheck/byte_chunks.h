@@ -1,6 +1,6 @@
 // The bytes of a 64-byte chunk sorted into the classes the byte scan asks about, one bit per byte
-// (bit i for byte i), and the searches of the message source grammar. AVX2 or SSE2 where the host
-// has them, chosen once at run time; a byte at a time anywhere, the reference the others are
+// (bit i for byte i), and the searches of the message source grammar. AVX-512 (with its byte
+// permutes), AVX2 or SSE2 where the host has them, chosen once at run time; a byte at a time anywhere, the reference the others are
 // tested against.
 #pragma once
 
@@ -12,11 +12,12 @@ constexpr size_t kChunk = 64;
 // What classify_chunk reads: the chunk and the byte after it.
 constexpr size_t kChunkRead = kChunk + 1;
 
-enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2 };
+enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2, CHUNKS_AVX512 };
 
 struct ChunkMasks {
     uint64_t cr = 0;
     uint64_t lf = 0;
+    uint64_t quote = 0;  // the double quote, for the message source grammar
     uint64_t high = 0;  // 0x80 and above
     uint64_t lead = 0;  // 0x81-0x9F, 0xE0-0xFC: leads a two-byte character where a character starts
     uint64_t notTrail = 0;   // below 0x40, 0x7F, 0xFD and above: never the second byte of a pair
@@ -37,7 +38,23 @@ using ChunkSorter = void (*)(const unsigned char* bytes, ChunkMasks& masks);
 ChunkSorter chunk_sorter(ChunkLevel level);
 // The bytes that are the second of a two-byte character, when a character starts at bit 0: a
 // byte follows an odd run of lead bytes.
-uint64_t trail_bytes(uint64_t lead);
+inline uint64_t trail_bytes(uint64_t lead) {
+    // As a run of escape characters escapes the byte after it when its length is odd: a run of
+    // lead bytes that starts where a character starts alternates lead, trail, lead, ...
+    constexpr uint64_t kEven = 0x5555555555555555;
+    uint64_t follows = lead << 1;
+    uint64_t oddStarts = lead & ~kEven & ~follows;
+    uint64_t evenStartsCarried = oddStarts + lead;
+    uint64_t invert = evenStartsCarried << 1;
+    return (kEven ^ invert) & follows;
+}
+// The bits set in a mask that has few, as line ends in a chunk are: no popcount instruction
+// assumed, nor a call to a library's.
+inline int count_bits(uint64_t x) {
+    int n = 0;
+    for (; x; x &= x - 1) ++n;
+    return n;
+}
 // Whether the lead byte's row holds a character for every trail byte (0x40-0x7E, 0x80-0xFC).
 bool full_row(unsigned char lead);
 

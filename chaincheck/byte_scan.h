@@ -49,3 +49,18 @@ void scan_bytes(CheckState& st, ByteScan& scan, const unsigned char* bytes, size
 void finish_scan(CheckState& st, ByteScan& scan);
 // Gives the lines of findings made on the current line, or earlier, that lack it.
 void attach_lines(CheckState& st, ByteScan& scan, bool lineDone);
+
+// A sweep takes the byte scan and another reader over the same chunks of a block, each byte
+// loaded once. At the block's start: how many bytes the scan took to finish a character or a
+// line end begun in the block before, or kNoSweep when it cannot pass chunks whole from there
+// (a fault there, no shortcuts, the line-length rule); the first line whose end the sweep must leave to scan_bytes;
+// the chunk at `at` sorted into `m` passed, or 0 when scan_bytes must look at it (`lineFrom`
+// follows the start of the current line); at the stop, the current line's bytes so far made
+// part of the line shown. The line kept for a later finding is the caller's to keep: it gives
+// keep_line_of the line's start, `head` being what of it came before the block.
+constexpr size_t kNoSweep = SIZE_MAX;
+size_t sweep_start(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size);
+int64_t sweep_wanted_line(const CheckState& st, const ByteScan& scan);
+size_t sweep_chunk(ByteScan& scan, const ChunkMasks& m, int64_t wanted, size_t at, size_t& lineFrom);
+void sweep_stop(ByteScan& scan, const unsigned char* bytes, size_t lineFrom, size_t at);
+void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes, size_t size);
