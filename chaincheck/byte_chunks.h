@@ -48,12 +48,13 @@ inline uint64_t trail_bytes(uint64_t lead) {
     uint64_t invert = evenStartsCarried << 1;
     return (kEven ^ invert) & follows;
 }
-// The bits set in a mask that has few, as line ends in a chunk are: no popcount instruction
-// assumed, nor a call to a library's.
+// The bits set in a mask, without a popcount instruction or a call to a library's, and without
+// a branch that a varying count would make mispredicted.
 inline int count_bits(uint64_t x) {
-    int n = 0;
-    for (; x; x &= x - 1) ++n;
-    return n;
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
 }
 // Whether the lead byte's row holds a character for every trail byte (0x40-0x7E, 0x80-0xFC).
 bool full_row(unsigned char lead);

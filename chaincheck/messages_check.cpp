@@ -262,12 +262,10 @@ size_t string_in_chunk(MessagesRun& run, const ChunkMasks& m, size_t chunk, size
     size_t to = quotes ? static_cast<size_t>(std::countr_zero(quotes)) : kChunk;
     uint64_t upTo = to == kChunk ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
     uint64_t ends = m.lf & upTo & ~((uint64_t{1} << from) - 1);
-    if (ends) {
-        run.line += count_bits(ends);
-        run.column = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends));
-    } else {
-        run.column += static_cast<int64_t>(to - from);
-    }
+    // Without branches: where the lines end varies from chunk to chunk.
+    run.line += count_bits(ends);
+    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+    run.column = ends ? afterLf : run.column + static_cast<int64_t>(to - from);
     if (!quotes) return chunk + kChunk;
     ++run.column;
     run.element = OUTSIDE;
