@@ -39,44 +39,52 @@ struct MessagesRun {
     int64_t* reusedCount = nullptr;  // the file's count of number-reused findings, once known
 };
 
+// The findings, apart: the steps that make none stay short.
+[[gnu::noinline]] void marker_out_of_range(CheckState& st, MessagesRun& run, int64_t column) {
+    if (count_only(st, RULE_MARKER_RANGE, run.file)) return;
+    add_finding(st, RULE_MARKER_RANGE, run.file, run.line, column,
+                "message number " + std::to_string(run.number) +
+                    " is not 0 to 9999: the table has no entry for it, so its strings are "
+                    "lost to the game; number the messages from 0 to 9999");
+}
+
+[[gnu::noinline]] void string_before_marker(CheckState& st, MessagesRun& run) {
+    add_finding(st, RULE_STRING_BEFORE_MARKER, run.file, run.line, run.column,
+                "a string before the first message number marker: textbake files it under "
+                "number 0; put a marker such as 00000: before it");
+}
+
+[[gnu::noinline]] void number_reused(CheckState& st, MessagesRun& run, int64_t first) {
+    // A file that reuses numbers often does so for every string; past the limit, only count.
+    if (!run.reusedCount) run.reusedCount = &rule_count(st, RULE_NUMBER_REUSED, run.file);
+    if (*run.reusedCount >= kMaxFindingsPerRule) {
+        ++*run.reusedCount;
+        return;
+    }
+    if (!count_only(st, RULE_NUMBER_REUSED, run.file))
+        add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
+                    "a second string under message number " + std::to_string(run.number) +
+                        " (the first is on line " + std::to_string(first) +
+                        "): the table keeps only the last; give it a number of its own");
+}
+
 void read_marker(CheckState& st, MessagesRun& run) {
-    int64_t column = run.column - kMarkerDigits;
     run.markerSeen = true;
     run.number = run.digits;
-    if (run.number >= kIndexSize && !count_only(st, RULE_MARKER_RANGE, run.file))
-        add_finding(st, RULE_MARKER_RANGE, run.file, run.line, column,
-                    "message number " + std::to_string(run.number) +
-                        " is not 0 to 9999: the table has no entry for it, so its strings are "
-                        "lost to the game; number the messages from 0 to 9999");
+    if (run.number >= kIndexSize) marker_out_of_range(st, run, run.column - kMarkerDigits);
 }
 
 void open_string(CheckState& st, MessagesRun& run) {
     run.element = IN_STRING;
     run.openLine = run.line;
     run.openColumn = run.column;
-    if (!run.markerSeen) {
-        add_finding(st, RULE_STRING_BEFORE_MARKER, run.file, run.line, run.column,
-                    "a string before the first message number marker: textbake files it under "
-                    "number 0; put a marker such as 00000: before it");
-        return;
-    }
+    if (!run.markerSeen) return string_before_marker(st, run);
     if (run.number >= kIndexSize) return;
     int64_t& first = run.firstStringLine[run.number];
-    if (first != 0) {
-        // A file that reuses numbers often does so for every string; past the limit, only count.
-        if (!run.reusedCount) run.reusedCount = &rule_count(st, RULE_NUMBER_REUSED, run.file);
-        if (*run.reusedCount >= kMaxFindingsPerRule) {
-            ++*run.reusedCount;
-            return;
-        }
-        if (!count_only(st, RULE_NUMBER_REUSED, run.file))
-            add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
-                    "a second string under message number " + std::to_string(run.number) +
-                        " (the first is on line " + std::to_string(first) +
-                        "): the table keeps only the last; give it a number of its own");
-    } else {
+    if (first != 0)
+        number_reused(st, run, first);
+    else
         first = run.line;
-    }
 }
 
 void outside_byte(CheckState& st, MessagesRun& run, unsigned char b) {
