@@ -99,19 +99,18 @@ void finish_scan(CheckState& st, ByteScan& scan);
 void attach_lines(CheckState& st, ByteScan& scan, bool lineDone);
 
 // A sweep takes the byte scan and another reader over the same chunks of a block, each byte
-// loaded once. At the block's start: how many bytes the scan took to finish a character or a
-// line end begun in the block before, or kNoSweep when it cannot pass chunks whole from there
-// (a fault there, no shortcuts, the line-length rule); the first line whose end the sweep must leave to scan_bytes;
-// the chunk at `at` sorted into `m` passed, or 0 when scan_bytes must look at it (`lineFrom`
-// follows the start of the current line); at the stop, the current line's bytes so far made
-// part of the line shown. The line kept for a later finding is the caller's to keep: it gives
-// keep_line_of the line's start, `head` being what of it came before the block.
+// loaded once; where the sweep stops, scan_bytes takes the rest of the block.
+
+// At the block's start: how many bytes the scan took to finish a character or a line end begun
+// in the block before, or kNoSweep when it cannot pass chunks whole from there (a fault there,
+// no shortcuts, the line-length rule).
 constexpr size_t kNoSweep = SIZE_MAX;
 size_t sweep_start(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size);
+// The first line whose end the sweep must leave to scan_bytes: one a finding waits for. The line
+// kept for a later finding is the sweep's caller's to keep, with keep_line_of.
 int64_t sweep_wanted_line(const CheckState& st, const ByteScan& scan);
-void sweep_stop(ByteScan& scan, const unsigned char* bytes, size_t lineFrom, size_t at);
-void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes, size_t size);
-
+// The chunk at `at` sorted into `m` passed: how many bytes, or 0 when scan_bytes must look at
+// it. `lineFrom` follows the start of the current line.
 inline size_t sweep_chunk(ByteScan& scan, const ChunkMasks& m, int64_t wanted, size_t at,
                           size_t& lineFrom) {
     uint64_t lf;
@@ -120,4 +119,9 @@ inline size_t sweep_chunk(ByteScan& scan, const ChunkMasks& m, int64_t wanted, s
     if (len > 0) pass_chunk(scan, lf, lines, len, at, lineFrom);
     return len;
 }
-
+// At the stop, at `at`: the current line's bytes so far, from `lineFrom`, made part of the line
+// shown.
+void sweep_stop(ByteScan& scan, const unsigned char* bytes, size_t lineFrom, size_t at);
+// The line whose bytes begin with `head` and go on at `bytes`, up to its LF (found among the
+// `size` bytes), kept as `kept`.
+void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes, size_t size);
