@@ -331,13 +331,14 @@ CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
 constexpr int kWideRowClasses = 15;
 constexpr unsigned char kTrailBit = 0x80;  // of holesHi and rowHi
 
+// Each table on whole cache lines: a load of 64 bytes split over two lines costs two.
 struct WideTables {
+    alignas(64) unsigned char classes[256] = {};
+    alignas(64) unsigned char rowLo[128] = {};  // by lead byte less 0x80
+    alignas(64) unsigned char rowHi[128] = {};
+    alignas(64) unsigned char holesLo[256] = {};  // by trail byte
+    alignas(64) unsigned char holesHi[256] = {};
     bool fits = true;  // else the lookups one pair at a time are taken
-    unsigned char classes[256] = {};
-    unsigned char rowLo[128] = {};  // by lead byte less 0x80
-    unsigned char rowHi[128] = {};
-    unsigned char holesLo[256] = {};  // by trail byte
-    unsigned char holesHi[256] = {};
 };
 
 static_assert(C_QUOTE < 256, "a byte's classes fit in one byte");

@@ -202,6 +202,22 @@ size_t outside_shape(CheckState& st, MessagesRun& run, const unsigned char* byte
     return kMarker;
 }
 
+// textflow's comment line names its marker's number: from `at` (after the "//"), " MES(", the
+// marker's digits without leading zeros (those before `colonAt`), ")", CR LF and the string's
+// opening quote. Where the bytes are just that, the comment's LF, found without a search (no
+// byte before it is one); else 0.
+size_t comment_as_written(const unsigned char* bytes, size_t size, size_t at, size_t colonAt,
+                          uint32_t number) {
+    size_t digits = number >= 10000 ? 5 : number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    size_t end = at + 5 + digits;  // the closing parenthesis
+    if (size < end + 4 || std::memcmp(bytes + at, " MES(", 5) != 0 ||
+        std::memcmp(bytes + end, ")\r\n\"", 4) != 0)
+        return 0;
+    for (size_t k = 0; k < digits; ++k)
+        if (bytes[at + 5 + k] != bytes[colonAt - digits + k]) return 0;
+    return end + 2;
+}
+
 // Between two strings textflow writes CR LF, CR LF, a marker, CR LF, the comment line
 // "// MES(N)" and its CR LF, and the next string's opening quote: all of it in one step, where
 // the bytes are just that (the comment runs to its first LF, which must follow a CR); how many
@@ -220,11 +236,15 @@ size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* byte
         if (!is_digit(bytes[k])) return 0;
         number = number * 10 + (bytes[k] - '0');
     }
-    const void* hit = std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
-    if (!hit) return 0;
-    size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
-    if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"')
-        return 0;
+    size_t lf = comment_as_written(bytes, size, kTextAt, kColonAt, number);
+    if (lf == 0) {
+        const void* hit =
+            std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
+        if (!hit) return 0;
+        lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"')
+            return 0;
+    }
     run.line += 2;
     run.column = kColonAt - kMarkerAt + 1;
     run.digits = number;
