@@ -1,6 +1,7 @@
 // The bytes of a 64-byte chunk sorted into the classes the byte scan asks about, one bit per byte
 // (bit i for byte i), and the searches of the message source grammar. AVX-512 (with its byte
-// permutes), AVX2 or SSE2 where the host has them, chosen once at run time; a byte at a time anywhere, the reference the others are
+// permutes), AVX2 or SSE2 where the host has them, chosen once at run time; a byte at a time
+// anywhere, the reference the others are
 // tested against.
 #pragma once
 

@@ -337,9 +337,11 @@ void sweep_stop(ByteScan& scan, const unsigned char* bytes, size_t lineFrom, siz
     append_shown(scan, bytes + lineFrom, at - lineFrom);
 }
 
-void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes, size_t size) {
+void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes,
+                  size_t size) {
     const void* hit = std::memchr(bytes, '\n', size);
-    size_t end = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) + 1 : size;
+    size_t end =
+        hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) + 1 : size;
     std::string shown = std::move(scan.shown);
     scan.shown = head;
     append_shown(scan, bytes, end);

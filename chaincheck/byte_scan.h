@@ -63,8 +63,9 @@ inline size_t chunk_pass(const ByteScan& scan, const ChunkMasks& m, int64_t want
     uint64_t cr = m.cr & keep;
     if (scan.lineEnds && (lf != (cr << 1 & keep) || (cr >> (len - 1)) != 0)) return 0;
     if (pairs) {
-        if (((trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) | (starts & m.pairHole)) & keep)
-            return 0;
+        uint64_t bad =
+            (trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) | (starts & m.pairHole);
+        if (bad & keep) return 0;
     } else if ((m.high | m.badSingle) & keep) {  // ASCII only, and no NUL
         return 0;
     }
@@ -124,4 +125,5 @@ inline size_t sweep_chunk(ByteScan& scan, const ChunkMasks& m, int64_t wanted, s
 void sweep_stop(ByteScan& scan, const unsigned char* bytes, size_t lineFrom, size_t at);
 // The line whose bytes begin with `head` and go on at `bytes`, up to its LF (found among the
 // `size` bytes), kept as `kept`.
-void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes, size_t size);
+void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes,
+                  size_t size);

@@ -238,8 +238,9 @@ TEST(FastRuns, MessageSourcesSweptInOnePass) {
         std::ofstream(path, std::ios::binary) << input;
         Seen plain = findings_of(path, false, check_messages_file);
         for (ChunkLevel level : levels) {
-            EXPECT_EQ(findings_of(path, true, check_messages_file, level, true), plain) << round << level;
-            EXPECT_EQ(findings_of(path, true, check_messages_file, level, false), plain) << round << level;
+            for (bool oneSweep : {true, false})
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, oneSweep), plain)
+                    << round << " " << level << " " << oneSweep;
         }
     }
 }
