@@ -208,8 +208,8 @@ size_t outside_shape(CheckState& st, MessagesRun& run, const unsigned char* byte
 // byte before it is one); else 0.
 size_t comment_as_written(const unsigned char* bytes, size_t size, size_t at, size_t colonAt,
                           uint32_t number) {
-    size_t digits = 1;
-    for (uint32_t rest = number / 10; rest != 0; rest /= 10) ++digits;
+    size_t digits =
+        number >= 10000 ? 5 : number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
     size_t end = at + 5 + digits;  // the closing parenthesis
     if (size < end + 4 || std::memcmp(bytes + at, " MES(", 5) != 0 ||
         std::memcmp(bytes + end, ")\r\n\"", 4) != 0)
