@@ -81,10 +81,13 @@ void open_string(CheckState& st, MessagesRun& run) {
     if (!run.markerSeen) return string_before_marker(st, run);
     if (run.number >= kIndexSize) return;
     int64_t& first = run.firstStringLine[run.number];
-    if (first != 0)
-        number_reused(st, run, first);
-    else
+    if (first == 0) {
         first = run.line;
+    } else if (run.reusedCount && *run.reusedCount >= kMaxFindingsPerRule) {
+        ++*run.reusedCount;  // past the limit: only counted, here, without a call
+    } else {
+        number_reused(st, run, first);
+    }
 }
 
 void outside_byte(CheckState& st, MessagesRun& run, unsigned char b) {
