@@ -20,6 +20,7 @@ enum ByteClass : uint16_t {
     C_NOT_TRAIL = 16,
     C_BAD_SINGLE = 32,
     C_PART_ROW = 64,
+    C_QUOTE = 128,
 };
 
 constexpr bool in(unsigned b, unsigned lo, unsigned hi) {
@@ -30,6 +31,7 @@ constexpr uint16_t class_of(unsigned b) {
     uint16_t c = 0;
     if (b == '\r') c |= C_CR;
     if (b == '\n') c |= C_LF;
+    if (b == '"') c |= C_QUOTE;
     if (b >= 0x80) c |= C_HIGH;
     if (in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC)) c |= C_LEAD;
     if (!(in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC))) c |= C_NOT_TRAIL;
@@ -70,6 +72,7 @@ void classify_portable(const unsigned char* bytes, ChunkMasks& m) {
         uint64_t bit = uint64_t{1} << i;
         if (c & C_CR) m.cr |= bit;
         if (c & C_LF) m.lf |= bit;
+        if (c & C_QUOTE) m.quote |= bit;
         if (c & C_HIGH) m.high |= bit;
         if (c & C_LEAD) m.lead |= bit;
         if (c & C_NOT_TRAIL) m.notTrail |= bit;
@@ -101,6 +104,7 @@ void classify_sse2(const unsigned char* bytes, ChunkMasks& m) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         m.cr |= bits16(eq16(x, '\r'), at);
         m.lf |= bits16(eq16(x, '\n'), at);
+        m.quote |= bits16(eq16(x, '"'), at);
         m.high |= bits16(x, at);
         m.lead |= bits16(_mm_or_si128(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC)), at);
         m.notTrail |= ~bits16(_mm_or_si128(range16(x, 0x40, 0x7E), range16(x, 0x80, 0xFC)), at) &
@@ -299,6 +303,7 @@ CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
     __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
     m.cr = bits64(eq32<'\r'>(x0), eq32<'\r'>(x1));
     m.lf = bits64(eq32<'\n'>(x0), eq32<'\n'>(x1));
+    m.quote = bits64(eq32<'"'>(x0), eq32<'"'>(x1));
     m.high = bits64(x0, x1);
     m.notTrail = ~bits64(trail32(x0), trail32(x1));
     m.pairHole = 0;
@@ -317,6 +322,113 @@ CHAINCHECK_AVX2 void classify_avx2(const unsigned char* bytes, ChunkMasks& m) {
     }
     m.pairHole =
         (pair_holes32(bytes) | static_cast<uint64_t>(pair_holes32(bytes + 32)) << 32) & m.partRow;
+}
+
+// AVX-512 with the byte permutes: a byte's classes in one lookup of a 256-byte table, and the
+// pairs in holes from lookups by the lead byte (which class of row, one bit) and by the trail
+// byte (the classes it is a hole of). The rows without any character share the trail bit, set
+// for every trail byte. Built from the code page's table, so it cannot disagree with it.
+constexpr int kWideRowClasses = 15;
+constexpr unsigned char kTrailBit = 0x80;  // of holesHi and rowHi
+
+// Each table on whole cache lines: a load of 64 bytes split over two lines costs two.
+struct WideTables {
+    alignas(64) unsigned char classes[256] = {};
+    alignas(64) unsigned char rowLo[128] = {};  // by lead byte less 0x80
+    alignas(64) unsigned char rowHi[128] = {};
+    alignas(64) unsigned char holesLo[256] = {};  // by trail byte
+    alignas(64) unsigned char holesHi[256] = {};
+    bool fits = true;  // else the lookups one pair at a time are taken
+};
+
+static_assert(C_QUOTE < 256, "a byte's classes fit in one byte");
+
+WideTables make_wide_tables() {
+    WideTables t;
+    for (unsigned b = 0; b < 256; ++b) t.classes[b] = static_cast<unsigned char>(class_of(b));
+    bool rowHoles[kWideRowClasses][256] = {};
+    int classes = 0;
+    for (unsigned lead = 0x80; lead < 256; ++lead) {
+        auto l = static_cast<unsigned char>(lead);
+        if (!sjis_is_lead(l)) continue;
+        bool holes[256] = {};
+        bool any = false, all = true;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            auto b = static_cast<unsigned char>(trail);
+            if (!sjis_is_trail(b)) continue;
+            holes[trail] = sjis_pair(l, b) == 0;
+            any |= holes[trail];
+            all &= holes[trail];
+        }
+        if (!any) continue;
+        if (!(class_of(lead) & C_PART_ROW)) return t.fits = false, t;
+        if (all) {
+            t.rowHi[lead - 0x80] = kTrailBit;
+            continue;
+        }
+        int c = 0;
+        while (c < classes && !std::equal(holes, holes + 256, rowHoles[c])) ++c;
+        if (c == classes) {
+            if (classes == kWideRowClasses) return t.fits = false, t;
+            std::copy(holes, holes + 256, rowHoles[classes++]);
+        }
+        (c < 8 ? t.rowLo : t.rowHi)[lead - 0x80] = static_cast<unsigned char>(1u << (c % 8));
+    }
+    for (unsigned trail = 0; trail < 256; ++trail) {
+        if (sjis_is_trail(static_cast<unsigned char>(trail))) t.holesHi[trail] = kTrailBit;
+        for (int c = 0; c < classes; ++c) {
+            if (!rowHoles[c][trail]) continue;
+            unsigned char& to = c < 8 ? t.holesLo[trail] : t.holesHi[trail];
+            to = static_cast<unsigned char>(to | 1u << (c % 8));
+        }
+    }
+    return t;
+}
+
+const WideTables kWide = make_wide_tables();
+
+#define CHAINCHECK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+CHAINCHECK_AVX512 inline __m512i load64(const unsigned char* bytes) {
+    return _mm512_loadu_si512(bytes);
+}
+
+// The entries of a 128-byte table at the low 7 bits of each byte.
+CHAINCHECK_AVX512 inline __m512i lookup128(const unsigned char* table, __m512i x) {
+    return _mm512_permutex2var_epi8(load64(table), x, load64(table + 64));
+}
+
+CHAINCHECK_AVX512 inline __m512i lookup256(const unsigned char* table, __m512i x) {
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lookup128(table, x),
+                                  lookup128(table + 128, x));
+}
+
+CHAINCHECK_AVX512 inline uint64_t with_class(__m512i classes, unsigned char c) {
+    return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(c)));
+}
+
+CHAINCHECK_AVX512 void classify_avx512(const unsigned char* bytes, ChunkMasks& m) {
+    __m512i x = load64(bytes);
+    __m512i c = lookup256(kWide.classes, x);
+    m.cr = with_class(c, C_CR);
+    m.lf = with_class(c, C_LF);
+    m.quote = with_class(c, C_QUOTE);
+    m.high = _mm512_movepi8_mask(x);
+    m.lead = with_class(c, C_LEAD);
+    m.notTrail = with_class(c, C_NOT_TRAIL);
+    m.badSingle = with_class(c, C_BAD_SINGLE);
+    m.partRow = with_class(c, C_PART_ROW);
+    m.pairHole = 0;
+    if (!m.partRow) return;
+    if (!kWide.fits) {
+        m.pairHole = part_row_holes(bytes, m.partRow);
+        return;
+    }
+    __m512i y = load64(bytes + 1);
+    __m512i hits =
+        _mm512_or_si512(_mm512_and_si512(lookup128(kWide.rowLo, x), lookup256(kWide.holesLo, y)),
+                        _mm512_and_si512(lookup128(kWide.rowHi, x), lookup256(kWide.holesHi, y)));
+    m.pairHole = _mm512_test_epi8_mask(hits, hits) & m.partRow;
 }
 
 #endif
@@ -471,7 +583,7 @@ CHAINCHECK_AVX2 void mark_avx2(const unsigned char* bytes, size_t size, unsigned
 void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char a,
                 unsigned char b, unsigned char c, uint64_t* marks) {
 #ifdef CHAINCHECK_X86_CHUNKS
-    if (level == CHUNKS_AVX2) return mark_avx2(bytes, size, a, b, c, marks);
+    if (level >= CHUNKS_AVX2) return mark_avx2(bytes, size, a, b, c, marks);
     if (level == CHUNKS_SSE2) return mark_sse2(bytes, size, a, b, c, marks);
 #endif
     for (size_t at = 0; at < size; at += kChunk)
@@ -480,7 +592,7 @@ void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsig
 
 Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char stop) {
 #ifdef CHAINCHECK_X86_CHUNKS
-    if (level == CHUNKS_AVX2) return span_avx2(bytes, size, stop);
+    if (level >= CHUNKS_AVX2) return span_avx2(bytes, size, stop);
     if (level == CHUNKS_SSE2) return span_sse2(bytes, size, stop);
 #endif
     return span_portable(bytes, size, stop, 0, Span{});
@@ -489,6 +601,9 @@ Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned
 ChunkLevel best_chunk_level() {
 #ifdef CHAINCHECK_X86_CHUNKS
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return CHUNKS_AVX512;
     if (__builtin_cpu_supports("avx2")) return CHUNKS_AVX2;
     return CHUNKS_SSE2;
 #endif
@@ -497,6 +612,7 @@ ChunkLevel best_chunk_level() {
 
 void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks) {
 #ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX512) return classify_avx512(bytes, masks);
     if (level == CHUNKS_AVX2) return classify_avx2(bytes, masks);
     if (level == CHUNKS_SSE2) return classify_sse2(bytes, masks);
 #endif
@@ -505,6 +621,7 @@ void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& ma
 
 ChunkSorter chunk_sorter(ChunkLevel level) {
 #ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX512) return classify_avx512;
     if (level == CHUNKS_AVX2) return classify_avx2;
     if (level == CHUNKS_SSE2) return classify_sse2;
 #endif
@@ -516,17 +633,6 @@ std::vector<ChunkLevel> host_chunk_levels() {
     for (int level = CHUNKS_PORTABLE; level <= best_chunk_level(); ++level)
         levels.push_back(static_cast<ChunkLevel>(level));
     return levels;
-}
-
-uint64_t trail_bytes(uint64_t lead) {
-    // As a run of escape characters escapes the byte after it when its length is odd: a run of
-    // lead bytes that starts where a character starts alternates lead, trail, lead, ...
-    constexpr uint64_t kEven = 0x5555555555555555;
-    uint64_t follows = lead << 1;
-    uint64_t oddStarts = lead & ~kEven & ~follows;
-    uint64_t evenStartsCarried = oddStarts + lead;
-    uint64_t invert = evenStartsCarried << 1;
-    return (kEven ^ invert) & follows;
 }
 
 bool full_row(unsigned char lead) {

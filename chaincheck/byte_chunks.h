@@ -1,6 +1,7 @@
 // The bytes of a 64-byte chunk sorted into the classes the byte scan asks about, one bit per byte
-// (bit i for byte i), and the searches of the message source grammar. AVX2 or SSE2 where the host
-// has them, chosen once at run time; a byte at a time anywhere, the reference the others are
+// (bit i for byte i), and the searches of the message source grammar. AVX-512 (with its byte
+// permutes), AVX2 or SSE2 where the host has them, chosen once at run time; a byte at a time
+// anywhere, the reference the others are
 // tested against.
 #pragma once
 
@@ -12,11 +13,12 @@ constexpr size_t kChunk = 64;
 // What classify_chunk reads: the chunk and the byte after it.
 constexpr size_t kChunkRead = kChunk + 1;
 
-enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2 };
+enum ChunkLevel { CHUNKS_PORTABLE, CHUNKS_SSE2, CHUNKS_AVX2, CHUNKS_AVX512 };
 
 struct ChunkMasks {
     uint64_t cr = 0;
     uint64_t lf = 0;
+    uint64_t quote = 0;  // the double quote, for the message source grammar
     uint64_t high = 0;  // 0x80 and above
     uint64_t lead = 0;  // 0x81-0x9F, 0xE0-0xFC: leads a two-byte character where a character starts
     uint64_t notTrail = 0;   // below 0x40, 0x7F, 0xFD and above: never the second byte of a pair
@@ -37,7 +39,24 @@ using ChunkSorter = void (*)(const unsigned char* bytes, ChunkMasks& masks);
 ChunkSorter chunk_sorter(ChunkLevel level);
 // The bytes that are the second of a two-byte character, when a character starts at bit 0: a
 // byte follows an odd run of lead bytes.
-uint64_t trail_bytes(uint64_t lead);
+inline uint64_t trail_bytes(uint64_t lead) {
+    // As a run of escape characters escapes the byte after it when its length is odd: a run of
+    // lead bytes that starts where a character starts alternates lead, trail, lead, ...
+    constexpr uint64_t kEven = 0x5555555555555555;
+    uint64_t follows = lead << 1;
+    uint64_t oddStarts = lead & ~kEven & ~follows;
+    uint64_t evenStartsCarried = oddStarts + lead;
+    uint64_t invert = evenStartsCarried << 1;
+    return (kEven ^ invert) & follows;
+}
+// The bits set in a mask, without a popcount instruction or a call to a library's, and without
+// a branch that a varying count would make mispredicted.
+inline int count_bits(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
 // Whether the lead byte's row holds a character for every trail byte (0x40-0x7E, 0x80-0xFC).
 bool full_row(unsigned char lead);
 

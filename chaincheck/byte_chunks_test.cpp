@@ -21,6 +21,7 @@ TEST(ByteChunks, EveryLevelSortsAsThePortableOne) {
             classify_chunk(level, bytes, got);
             EXPECT_EQ(got.cr, want.cr);
             EXPECT_EQ(got.lf, want.lf);
+            EXPECT_EQ(got.quote, want.quote);
             EXPECT_EQ(got.high, want.high);
             EXPECT_EQ(got.lead, want.lead);
             EXPECT_EQ(got.notTrail, want.notTrail);
@@ -69,6 +70,7 @@ TEST(ByteChunks, ClassesAgreeWithTheCodePage) {
         classify_chunk(CHUNKS_PORTABLE, bytes, m);
         auto b = static_cast<unsigned char>(v);
         EXPECT_EQ((m.lead >> 5) & 1, sjis_is_lead(b) ? 1u : 0u) << v;
+        EXPECT_EQ((m.quote >> 5) & 1, v == '"' ? 1u : 0u) << v;
         EXPECT_EQ((m.notTrail >> 5) & 1, sjis_is_trail(b) ? 0u : 1u) << v;
         bool single = v != 0 && (v < 0x80 || (v >= 0xA1 && v <= 0xDF));
         EXPECT_EQ((m.badSingle >> 5) & 1, !single && !sjis_is_lead(b) ? 1u : 0u) << v;

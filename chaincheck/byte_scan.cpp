@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "sjis_utf8.h"
 
@@ -180,14 +181,15 @@ static const RunSteps kRunSteps = make_run_steps();
 static bool single_step(unsigned char b) { return kRunSteps.steps[b << 8] == 1; }
 
 // The first line from the current one on whose bytes something waits: a finding made ahead of
-// the scan, the line of the first non-ASCII byte, the line kept for a later finding.
-static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
+// the scan, the line of the first non-ASCII byte, the line kept for a later finding (unless the
+// caller keeps that one itself).
+static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan, bool keptLine = true) {
     int64_t wanted = INT64_MAX;
     auto consider = [&](int64_t line) {
         if (line >= scan.line && line < wanted) wanted = line;
     };
     consider(scan.firstNonAsciiLine);
-    consider(scan.keepLine);
+    if (keptLine) consider(scan.keepLine);
     for (size_t i = scan.pendingFrom; i < st.findings.size(); ++i) {
         const Finding& f = st.findings[i];
         if (!f.haveLine && f.file == scan.file) consider(f.line);
@@ -196,49 +198,18 @@ static int64_t next_wanted_line(const CheckState& st, const ByteScan& scan) {
 }
 
 // Passes whole chunks of 64 bytes from `i` (where a character starts) that a plain run would
-// pass: no NUL (a bad single byte, or no trail byte), every line end CR LF where asked, only
-// valid characters once the file is known not to be UTF-8 (else only ASCII), no line reaching
-// the length limit and no line end that something waits for. A pair or a CR LF that would
-// straddle the chunk's end is left to the next chunk. Returns where it stopped.
+// pass. Returns where it stopped.
 static size_t chunk_run(ByteScan& scan, const unsigned char* bytes, size_t size, size_t i,
                         size_t& lineFrom, int64_t wanted, bool pairs) {
     const ChunkSorter sort = chunk_sorter(scan.chunkLevel);
     while (size - i >= kChunkRead) {
         ChunkMasks m;
         sort(bytes + i, m);
-        uint64_t trail = trail_bytes(m.lead);
-        uint64_t starts = m.lead & ~trail;
-        size_t len = kChunk;
-        uint64_t keep = ~uint64_t{0};
-        auto cut = [&] { --len, keep >>= 1; };
-        // A CR LF over the end: the CR goes with its LF. A pair over the end: with its trail.
-        if (scan.lineEnds && (m.cr >> (len - 1))) cut();
-        if ((starts >> (len - 1)) & 1) cut();
-        uint64_t lf = m.lf & keep;
-        uint64_t cr = m.cr & keep;
-        if (scan.lineEnds && (lf != (cr << 1 & keep) || (cr >> (len - 1)) != 0)) break;
-        if (pairs) {
-            if ((trail & m.notTrail & keep) || (~trail & ~m.lead & m.badSingle & keep)) break;
-            if (starts & m.pairHole & keep) break;
-        } else if ((m.high | m.badSingle) & keep) {  // ASCII only, and no NUL
-            break;
-        }
-        int64_t lines = 0;
-        for (uint64_t ends = lf; ends; ends &= ends - 1) ++lines;  // few; no popcount assumed
-        if (scan.lineLength && scan.column <= kScenarioLineMax) {
-            int64_t first = lf ? std::countr_zero(lf) : static_cast<int64_t>(len) - 1;
-            if (scan.column + first + 1 > kScenarioLineMax) break;
-        }
-        if (lines > 0 && scan.line + lines - 1 >= wanted) break;
-        if (lines > 0) {
-            int last = 63 - std::countl_zero(lf);
-            scan.line += lines;
-            scan.column = static_cast<int64_t>(len) - 1 - last;
-            scan.shown.clear();
-            lineFrom = i + static_cast<size_t>(last) + 1;
-        } else {
-            scan.column += static_cast<int64_t>(len);
-        }
+        uint64_t lf;
+        int lines;
+        size_t len = chunk_pass(scan, m, wanted, pairs, lf, lines);
+        if (len == 0) break;
+        pass_chunk(scan, lf, lines, len, i, lineFrom);
         i += len;
     }
     return i;
@@ -338,4 +309,43 @@ void finish_scan(CheckState& st, ByteScan& scan) {
                                  "bytes for other characters and the game shows garbage");
         if (f) f->lineBytes = scan.firstNonAsciiText, f->haveLine = true;
     }
+}
+
+size_t sweep_start(CheckState& st, ByteScan& scan, const unsigned char* bytes, size_t size) {
+    if (!scan.fastRuns || scan.lineLength || size == 0) return kNoSweep;
+    if (!scan.utf8Valid) scan.utf8Left = 0;  // as fast_run: the count matters no more
+    if (scan.utf8Left != 0) return kNoSweep;
+    // A character or a CR LF split over the blocks is finished here, where that makes no
+    // finding.
+    size_t took = 0;
+    if (scan.held && sjis_pair(scan.lead, bytes[0]) != 0 && !scan.crPending) {
+        took = 1;
+    } else if (scan.crPending && bytes[0] == '\n' && !scan.held) {
+        took = 1;
+    } else if (scan.held || scan.crPending) {
+        return kNoSweep;
+    }
+    if (took && scan_byte(st, scan, bytes[0])) end_line(st, scan, bytes, 1);
+    return took;
+}
+
+int64_t sweep_wanted_line(const CheckState& st, const ByteScan& scan) {
+    return next_wanted_line(st, scan, false);
+}
+
+void sweep_stop(ByteScan& scan, const unsigned char* bytes, size_t lineFrom, size_t at) {
+    append_shown(scan, bytes + lineFrom, at - lineFrom);
+}
+
+void keep_line_of(ByteScan& scan, const std::string& head, const unsigned char* bytes,
+                  size_t size) {
+    const void* hit = std::memchr(bytes, '\n', size);
+    size_t end =
+        hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes) + 1 : size;
+    std::string shown = std::move(scan.shown);
+    scan.shown = head;
+    append_shown(scan, bytes, end);
+    trim_line_end(scan.shown);
+    scan.kept = std::move(scan.shown);
+    scan.shown = std::move(shown);
 }

@@ -93,6 +93,9 @@ struct CheckState {
     bool sawError = false;
     bool sawWarning = false;
     bool unreadable = false;
+    // A message source's grammar and byte scan in one pass over each chunk of 64 bytes, within
+    // the shortcuts; off, each takes the block in a pass of its own (the tests compare the two).
+    bool oneSweep = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to

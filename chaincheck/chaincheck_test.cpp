@@ -44,10 +44,11 @@ namespace {
 using Seen = std::vector<std::tuple<int, int64_t, int64_t, std::string, std::string>>;
 
 Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&),
-                 ChunkLevel level = best_chunk_level()) {
+                 ChunkLevel level = best_chunk_level(), bool oneSweep = true) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
     st->chunkLevel = level;
+    st->oneSweep = oneSweep;
     check(*st, path);
     Seen seen;
     for (const Finding& f : st->findings) seen.emplace_back(f.rule, f.line, f.column, f.text, f.lineBytes);
@@ -180,6 +181,67 @@ TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
         Seen plain = findings_of(path, false, check_messages_file);
         for (ChunkLevel level : levels)
             EXPECT_EQ(findings_of(path, true, check_messages_file, level), plain) << round << level;
+    }
+}
+
+// Message sources of several read blocks in textflow's framing, long texts of characters from
+// full rows and rows with holes, a fault now and then (a pair in a hole, a lone LF, a NUL, a
+// number out of range, whose findings are shown), numbers used again (only counted past the
+// limit), and at the end, now and then, a string never closed whose opening line lies anywhere
+// about a block's end: the same findings with the grammar and the byte scan in one pass or in
+// two, at every level, and with the shortcuts off.
+TEST(FastRuns, MessageSourcesSweptInOnePass) {
+    static const char* const kText[] = {"\x82\xa0", "\x82\xf1", "\x83\x5c", "\x83\x96", "\x81\x42",
+                                        "\x88\x9f", "\x93\xfa", "\xb1", "NM", "a", "\\n", "\r\n"};
+    static const char* const kFaults[] = {"\x82\x40", "\x85\x40", "\x80", "\n", "\r", "", "\x82"};
+    constexpr size_t kBlock = 65536;
+    const std::string path = (scratch_dir() / "swept.mes").string();
+    const std::vector<ChunkLevel> levels = host_chunk_levels();
+    std::mt19937 rng(37);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        size_t size = kBlock * (1 + rng() % 3) + rng() % kBlock;
+        unsigned faultEvery = rng() % 3 == 0 ? 1000000 : 200 + rng() % 5000;
+        for (int n = 1; input.size() < size; ++n) {
+            int number = rng() % 4000 == 0 ? 10000 + static_cast<int>(rng() % 90000) : n % 3000;
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n\"", number, number);
+            input += head;
+            for (size_t k = rng() % 60; k > 0; --k) {
+                if (rng() % faultEvery == 0) {
+                    const char* fault = kFaults[rng() % std::size(kFaults)];
+                    input += *fault ? std::string(fault) : std::string(1, '\0');
+                } else {
+                    input += kText[rng() % std::size(kText)];
+                }
+            }
+            input += "\"\r\n";
+        }
+        if (round % 4 == 1) {
+            // A line over the first block's end, a pair split by it, and a fault after it on the
+            // same line: the line shown under the finding is whole.
+            std::string line = "\r\n" + std::string(1 + rng() % 2, 'a');
+            while (line.size() < 200) line += line.size() == 150 ? "\x85\x40" : "\x82\xa0";
+            input.replace(kBlock - 51, line.size(), line);
+        }
+        if (round % 2 == 0) {
+            // The unclosed string's quote about a block's end, its line begun before or after it.
+            size_t quoteAt = kBlock * (1 + rng() % 3) + rng() % 200 - 100;
+            size_t lineFrom = quoteAt - std::min<size_t>(quoteAt, rng() % 300);
+            input.resize(std::max(input.size(), quoteAt + 1), 'x');
+            input.resize(lineFrom);
+            input += "\r\n";
+            input.append(quoteAt > lineFrom + 2 ? quoteAt - lineFrom - 2 : 0, 'y');
+            input += "\"";
+            for (size_t k = rng() % 3000; k > 0; --k) input += kText[rng() % std::size(kText)];
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : levels) {
+            for (bool oneSweep : {true, false})
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, oneSweep), plain)
+                    << round << " " << level << " " << oneSweep;
+        }
     }
 }
 

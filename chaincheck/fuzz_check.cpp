@@ -34,16 +34,20 @@ static void compare_states(const CheckState& fast, const CheckState& plain) {
     }
 }
 
-// With the shortcuts on at every level of sorting bytes the host runs, and off.
+// With the shortcuts on at every level of sorting bytes the host runs, a message source's
+// grammar and byte scan in one pass and in two, and with the shortcuts off.
 static void compare_fast_and_plain(Checker check, const std::string& name) {
     auto plain = std::make_unique<CheckState>();
     plain->fastRuns = false;
     check(*plain, name);
     for (ChunkLevel level : host_chunk_levels()) {
-        auto fast = std::make_unique<CheckState>();
-        fast->chunkLevel = level;
-        check(*fast, name);
-        compare_states(*fast, *plain);
+        for (bool oneSweep : {true, false}) {
+            auto fast = std::make_unique<CheckState>();
+            fast->chunkLevel = level;
+            fast->oneSweep = oneSweep;
+            check(*fast, name);
+            compare_states(*fast, *plain);
+        }
     }
 }
 

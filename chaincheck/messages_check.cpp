@@ -2,6 +2,8 @@
 // comments, and markers of five digits and a colon. The file is read in blocks, so memory stays
 // the same whatever its size.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,43 +39,54 @@ struct MessagesRun {
     int64_t* reusedCount = nullptr;  // the file's count of number-reused findings, once known
 };
 
+// The findings, apart: the steps that make none stay short.
+[[gnu::noinline]] void marker_out_of_range(CheckState& st, MessagesRun& run, int64_t column) {
+    if (count_only(st, RULE_MARKER_RANGE, run.file)) return;
+    add_finding(st, RULE_MARKER_RANGE, run.file, run.line, column,
+                "message number " + std::to_string(run.number) +
+                    " is not 0 to 9999: the table has no entry for it, so its strings are "
+                    "lost to the game; number the messages from 0 to 9999");
+}
+
+[[gnu::noinline]] void string_before_marker(CheckState& st, MessagesRun& run) {
+    add_finding(st, RULE_STRING_BEFORE_MARKER, run.file, run.line, run.column,
+                "a string before the first message number marker: textbake files it under "
+                "number 0; put a marker such as 00000: before it");
+}
+
+[[gnu::noinline]] void number_reused(CheckState& st, MessagesRun& run, int64_t first) {
+    // A file that reuses numbers often does so for every string; past the limit, only count.
+    if (!run.reusedCount) run.reusedCount = &rule_count(st, RULE_NUMBER_REUSED, run.file);
+    if (*run.reusedCount >= kMaxFindingsPerRule) {
+        ++*run.reusedCount;
+        return;
+    }
+    if (!count_only(st, RULE_NUMBER_REUSED, run.file))
+        add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
+                    "a second string under message number " + std::to_string(run.number) +
+                        " (the first is on line " + std::to_string(first) +
+                        "): the table keeps only the last; give it a number of its own");
+}
+
 void read_marker(CheckState& st, MessagesRun& run) {
-    int64_t column = run.column - kMarkerDigits;
     run.markerSeen = true;
     run.number = run.digits;
-    if (run.number >= kIndexSize && !count_only(st, RULE_MARKER_RANGE, run.file))
-        add_finding(st, RULE_MARKER_RANGE, run.file, run.line, column,
-                    "message number " + std::to_string(run.number) +
-                        " is not 0 to 9999: the table has no entry for it, so its strings are "
-                        "lost to the game; number the messages from 0 to 9999");
+    if (run.number >= kIndexSize) marker_out_of_range(st, run, run.column - kMarkerDigits);
 }
 
 void open_string(CheckState& st, MessagesRun& run) {
     run.element = IN_STRING;
     run.openLine = run.line;
     run.openColumn = run.column;
-    if (!run.markerSeen) {
-        add_finding(st, RULE_STRING_BEFORE_MARKER, run.file, run.line, run.column,
-                    "a string before the first message number marker: textbake files it under "
-                    "number 0; put a marker such as 00000: before it");
-        return;
-    }
+    if (!run.markerSeen) return string_before_marker(st, run);
     if (run.number >= kIndexSize) return;
     int64_t& first = run.firstStringLine[run.number];
-    if (first != 0) {
-        // A file that reuses numbers often does so for every string; past the limit, only count.
-        if (!run.reusedCount) run.reusedCount = &rule_count(st, RULE_NUMBER_REUSED, run.file);
-        if (*run.reusedCount >= kMaxFindingsPerRule) {
-            ++*run.reusedCount;
-            return;
-        }
-        if (!count_only(st, RULE_NUMBER_REUSED, run.file))
-            add_finding(st, RULE_NUMBER_REUSED, run.file, run.line, run.column,
-                    "a second string under message number " + std::to_string(run.number) +
-                        " (the first is on line " + std::to_string(first) +
-                        "): the table keeps only the last; give it a number of its own");
-    } else {
+    if (first == 0) {
         first = run.line;
+    } else if (run.reusedCount && *run.reusedCount >= kMaxFindingsPerRule) {
+        ++*run.reusedCount;  // past the limit: only counted, here, without a call
+    } else {
+        number_reused(st, run, first);
     }
 }
 
@@ -192,6 +205,23 @@ size_t outside_shape(CheckState& st, MessagesRun& run, const unsigned char* byte
     return kMarker;
 }
 
+// textflow's comment line names its marker's number: from `at` (after the "//"), " MES(", the
+// marker's digits without leading zeros (those before `colonAt`), ")", CR LF and the string's
+// opening quote. Where the bytes are just that, the comment's LF, found without a search (no
+// byte before it is one); else 0.
+size_t comment_as_written(const unsigned char* bytes, size_t size, size_t at, size_t colonAt,
+                          uint32_t number) {
+    size_t digits =
+        number >= 10000 ? 5 : number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    size_t end = at + 5 + digits;  // the closing parenthesis
+    if (size < end + 4 || std::memcmp(bytes + at, " MES(", 5) != 0 ||
+        std::memcmp(bytes + end, ")\r\n\"", 4) != 0)
+        return 0;
+    for (size_t k = 0; k < digits; ++k)
+        if (bytes[at + 5 + k] != bytes[colonAt - digits + k]) return 0;
+    return end + 2;
+}
+
 // Between two strings textflow writes CR LF, CR LF, a marker, CR LF, the comment line
 // "// MES(N)" and its CR LF, and the next string's opening quote: all of it in one step, where
 // the bytes are just that (the comment runs to its first LF, which must follow a CR); how many
@@ -210,11 +240,15 @@ size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* byte
         if (!is_digit(bytes[k])) return 0;
         number = number * 10 + (bytes[k] - '0');
     }
-    const void* hit = std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
-    if (!hit) return 0;
-    size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
-    if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"')
-        return 0;
+    size_t lf = comment_as_written(bytes, size, kTextAt, kColonAt, number);
+    if (lf == 0) {
+        const void* hit =
+            std::memchr(bytes + kTextAt, '\n', std::min(size - kTextAt, kCommentWindow));
+        if (!hit) return 0;
+        lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        if (bytes[lf - 1] != '\r' || lf - 1 < kTextAt || lf + 1 >= size || bytes[lf + 1] != '"')
+            return 0;
+    }
     run.line += 2;
     run.column = kColonAt - kMarkerAt + 1;
     run.digits = number;
@@ -224,6 +258,125 @@ size_t message_frame(CheckState& st, MessagesRun& run, const unsigned char* byte
     run.column = 1;
     open_string(st, run);
     return lf + 2;
+}
+
+// One byte of the grammar, the ordinary step.
+void grammar_one(CheckState& st, MessagesRun& run, unsigned char b) {
+    ++run.column;
+    // A string, a comment or bytes outside: a digit run never crosses an element.
+    if (run.element != OUTSIDE) run.digitRun = 0, run.digits = 0;
+    grammar_byte(st, run, b);
+    if (b == '\n') ++run.line, run.column = 0;
+}
+
+// One step of the grammar from `i`: a shortcut where one applies, else one byte. Returns where
+// the next step starts.
+size_t grammar_step(CheckState& st, MessagesRun& run, const unsigned char* bytes, size_t size,
+                    size_t i) {
+    if (st.fastRuns && run.element != OUTSIDE) {
+        i += skip_inside(run, st.chunkLevel, bytes + i, size - i);
+        if (i == size) return i;
+    }
+    if (st.fastRuns && run.element == OUTSIDE) {
+        size_t took = message_frame(st, run, bytes + i, size - i);
+        if (took == 0) took = outside_shape(st, run, bytes + i, size - i);
+        if (took > 0) return i + took;
+    }
+    grammar_one(st, run, bytes[i]);
+    return i + 1;
+}
+
+// A string's text from `at` in the chunk at `chunk`, sorted into `m`, up to its closing quote
+// (taken too) or the chunk's end. Returns where the grammar goes on.
+size_t string_in_chunk(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_t at) {
+    size_t from = at - chunk;
+    uint64_t quotes = m.quote >> from << from;
+    size_t to = quotes ? static_cast<size_t>(std::countr_zero(quotes)) : kChunk;
+    uint64_t upTo = to == kChunk ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+    uint64_t ends = m.lf & upTo & ~((uint64_t{1} << from) - 1);
+    // Without branches: where the lines end varies from chunk to chunk.
+    run.line += count_bits(ends);
+    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+    run.column = ends ? afterLf : run.column + static_cast<int64_t>(to - from);
+    if (!quotes) return chunk + kChunk;
+    ++run.column;
+    run.element = OUTSIDE;
+    run.digitRun = 0;
+    run.digits = 0;
+    return chunk + to + 1;
+}
+
+// What a sweep of a block leaves for the ordinary steps: the grammar goes on from grammarAt,
+// the byte scan from scanAt. For the line of a string still open at the end, kept for the
+// finding that it is never closed: where the sweep's lines begin, and the line's start in the
+// block where the sweep opened the string (negative: the line began in an earlier block, its
+// bytes so far being `head`).
+struct Sweep {
+    size_t grammarAt = 0;
+    size_t scanAt = 0;
+    int64_t firstLine = 0;
+    std::string head;
+    bool opened = false;
+    ptrdiff_t openFrom = -1;
+};
+
+// The grammar and the byte scan over the same chunks of 64 bytes, sorted once: inside a string,
+// a chunk without a quote is passed on its masks; outside, the grammar takes its shortcuts. It
+// stops where a finding is to be shown (its line is the byte scan's to give) or where the byte
+// scan must look at a chunk, and leaves the rest of the block to the ordinary steps.
+void sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                 size_t size, Sweep& sw) {
+    if (!st.fastRuns || !st.oneSweep) return;
+    const int64_t lineBefore = scan.line;
+    size_t s = sweep_start(st, scan, bytes, size);
+    if (s == kNoSweep) return;
+    const ChunkSorter sort = chunk_sorter(st.chunkLevel);
+    const int64_t wanted = sweep_wanted_line(st, scan);
+    const size_t findings = st.findings.size();
+    sw.firstLine = scan.line;
+    sw.head = scan.shown;
+    sw.opened = run.element == IN_STRING;
+    size_t g = 0, lineFrom = scan.line != lineBefore ? s : 0;
+    while (size - s >= kChunkRead) {
+        ChunkMasks m;
+        sort(bytes + s, m);
+        while (g < s + kChunk) {
+            if (g >= s && run.element == IN_STRING) {
+                g = string_in_chunk(run, m, s, g);
+                continue;
+            }
+            // The byte that the scan took at the start is the grammar's one step.
+            if (g < s)
+                grammar_one(st, run, bytes[g++]);
+            else
+                g = grammar_step(st, run, bytes, size, g);
+            if (st.findings.size() != findings) {
+                sw.grammarAt = g;
+                sweep_stop(scan, bytes, lineFrom, sw.scanAt = s);
+                return;
+            }
+            if (run.element == IN_STRING) {
+                sw.opened = true;
+                sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
+            }
+        }
+        size_t len = sweep_chunk(scan, m, wanted, s, lineFrom);
+        if (len == 0) break;
+        s += len;
+    }
+    sw.grammarAt = g;
+    sweep_stop(scan, bytes, lineFrom, sw.scanAt = s);
+}
+
+// The line of the string open at the end of the block, when the sweep passed its end: kept as
+// the byte scan keeps it.
+void keep_swept_line(const MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                     const Sweep& sw) {
+    if (!sw.opened || run.openLine < sw.firstLine || run.openLine >= scan.line) return;
+    if (sw.openFrom < 0)
+        keep_line_of(scan, sw.head, bytes, sw.scanAt);
+    else
+        keep_line_of(scan, "", bytes + sw.openFrom, sw.scanAt - static_cast<size_t>(sw.openFrom));
 }
 
 }  // namespace
@@ -243,28 +396,14 @@ bool check_messages_file(CheckState& st, const std::string& name) {
     for (;;) {
         size_t got = read_block(in, block.data(), block.size());
         if (got == 0) break;
-        for (size_t i = 0; i < got; ++i) {
-            if (st.fastRuns && run.element != OUTSIDE) {
-                i += skip_inside(run, st.chunkLevel, block.data() + i, got - i);
-                if (i == got) break;
-            }
-            if (st.fastRuns && run.element == OUTSIDE) {
-                size_t took = message_frame(st, run, block.data() + i, got - i);
-                if (took == 0) took = outside_shape(st, run, block.data() + i, got - i);
-                if (took > 0) {
-                    i += took - 1;
-                    continue;
-                }
-            }
-            unsigned char b = block[i];
-            ++run.column;
-            // A string, a comment or bytes outside: a digit run never crosses an element.
-            if (run.element != OUTSIDE) run.digitRun = 0, run.digits = 0;
-            grammar_byte(st, run, b);
-            if (b == '\n') ++run.line, run.column = 0;
+        Sweep sw;
+        sweep_block(st, run, scan, block.data(), got, sw);
+        for (size_t i = sw.grammarAt; i < got;) i = grammar_step(st, run, block.data(), got, i);
+        if (run.element == IN_STRING) {
+            scan.keepLine = run.openLine;
+            keep_swept_line(run, scan, block.data(), sw);
         }
-        if (run.element == IN_STRING) scan.keepLine = run.openLine;
-        scan_bytes(st, scan, block.data(), got);
+        scan_bytes(st, scan, block.data() + sw.scanAt, got - sw.scanAt);
     }
     bool failed = in.failed;
     close_blocks(in);
