@@ -15,28 +15,9 @@
 #include "chaincheck_state.h"
 #include "report.h"
 #include "script_source.h"
+#include "script_token_list.h"
 
 static std::string input_name() { return "/tmp/chaincheck_fuzz_script_" + std::to_string(getpid()) + ".scr"; }
-
-static std::string tokens_of(const uint8_t* data, size_t size, bool fastRuns) {
-    ScriptFile file;
-    file.name = "t.scr";
-    // Exactly the input's bytes, so that a read past them is seen.
-    file.data.reset(new char[size]);
-    if (size) std::memcpy(file.data.get(), data, size);
-    file.bytes = std::string_view(file.data.get(), size);
-    ScriptReader in;
-    start_reader(in, file);
-    in.fastRuns = fastRuns;
-    TokenState ts;
-    std::string seen;
-    for (;;) {
-        Token t = next_script_token(in, ts);
-        seen += std::to_string(t.kind) + "@" + std::to_string(t.at) + (t.closed ? "" : " open") + " [" +
-                std::string(t.text) + "]\n";
-        if (t.kind == SCRIPT_EOF) return seen;
-    }
-}
 
 static std::string findings_of(const std::string& name, bool fastRuns) {
     auto st = std::make_unique<CheckState>();
@@ -58,7 +39,8 @@ static std::string findings_of(const std::string& name, bool fastRuns) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (tokens_of(data, size, true) != tokens_of(data, size, false)) {
+    if (script_token_list(reinterpret_cast<const char*>(data), size, true) !=
+        script_token_list(reinterpret_cast<const char*>(data), size, false)) {
         std::fprintf(stderr, "the fast cut gives other tokens than the byte steps\n");
         std::abort();
     }

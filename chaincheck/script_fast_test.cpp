@@ -14,6 +14,7 @@
 #include "scratch_dir.h"
 #include "script_scopes.h"
 #include "script_source.h"
+#include "script_token_list.h"
 
 namespace {
 
@@ -67,26 +68,6 @@ std::string random_script(std::mt19937& rng, const std::vector<std::string>& oth
     return out;
 }
 
-// The tokens of a text, with where they start and whether a string was closed.
-std::string tokens_of(const std::string& text, bool fastRuns) {
-    ScriptFile file;
-    file.name = "t.scr";
-    file.data.reset(new char[text.size() + 1]);
-    text.copy(file.data.get(), text.size());
-    file.bytes = std::string_view(file.data.get(), text.size());
-    ScriptReader in;
-    start_reader(in, file);
-    in.fastRuns = fastRuns;
-    TokenState ts;
-    std::string seen;
-    for (;;) {
-        Token t = next_script_token(in, ts);
-        seen += std::to_string(t.kind) + "@" + std::to_string(t.at) + (t.closed ? "" : " open") + " [" +
-                std::string(t.text) + "]\n";
-        if (t.kind == SCRIPT_EOF) return seen;
-    }
-}
-
 }  // namespace
 
 // The fast cut gives the byte steps' tokens, text and place, one for one.
@@ -94,7 +75,8 @@ TEST(ScriptFastCut, SameTokensAsTheByteSteps) {
     std::mt19937 rng(17);
     for (int round = 0; round < 3000; ++round) {
         std::string input = random_script(rng, {"inc.scr"});
-        ASSERT_EQ(tokens_of(input, true), tokens_of(input, false)) << round << ": " << input;
+        ASSERT_EQ(script_token_list(input.data(), input.size(), true),
+                  script_token_list(input.data(), input.size(), false)) << round << ": " << input;
     }
 }
 
