@@ -93,11 +93,8 @@ static inline WordMasks masks_of_word(const unsigned char* from, size_t inWord, 
 // Puts the word of masks `w` of `words` (of the `count` bytes at `from`) in place, with the
 // characters' starts found from its bytes that could pair, the carries going on from the word
 // before.
-// `before` gathers the bits apart ahead of the text's end (`textEnd` from the line's start).
 struct Carries {
     bool even, odd, lastCouldPair;
-    size_t textEnd;
-    std::uint64_t before;
 };
 
 static inline void finish_word(LineMasks& masks, size_t w, size_t words, const unsigned char* from,
@@ -125,22 +122,19 @@ static inline void finish_word(LineMasks& masks, size_t w, size_t words, const u
     masks.pairs[w] = starts & could;
     masks.spaces[w] = word.space;
     masks.apart[w] = word.apart;
-    size_t inText = carries.textEnd > 64 * w ? carries.textEnd - 64 * w : 0;
-    carries.before |= word.apart & low_bits(inText);
 }
 
-// Where the text ends: at the CR LF that ends the line, as read lines end. Any other CR is
-// apart, as the text may end there.
-static inline size_t text_end_of(const unsigned char* from, size_t count) {
-    bool lineEnd = count >= 2 && from[count - 2] == '\r' && from[count - 1] == '\n';
-    return lineEnd ? count - 2 : count;
-}
-
-// Clears the spare word, and notes where the text ends and whether a place apart comes before.
-static inline void finish_line(LineMasks& masks, size_t words, const Carries& carries) {
+// Clears the spare word, and finds where the text ends and whether a place apart comes before: at
+// the CR LF that ends the line, as read lines end. Any other CR is apart, as the text may end
+// there.
+static inline void finish_line(LineMasks& masks, size_t words, const unsigned char* from, size_t count) {
     masks.starts[words] = masks.pairs[words] = masks.spaces[words] = masks.apart[words] = 0;
-    masks.textEnd = carries.textEnd;
-    masks.clean = carries.before == 0;
+    bool lineEnd = count >= 2 && from[count - 2] == '\r' && from[count - 1] == '\n';
+    size_t end = lineEnd ? count - 2 : count;
+    std::uint64_t before = 0;
+    for (size_t w = 0; 64 * w < end; ++w) before |= masks.apart[w] & low_bits(end - 64 * w);
+    masks.textEnd = end;
+    masks.clean = before == 0;
 }
 
 // Not inlined: mask_line stays a dispatch of a few instructions, without the frame of the
@@ -149,7 +143,7 @@ template <bool Portable>
 [[gnu::noinline]] static void mask_words(LineMasks& masks, const unsigned char* from, size_t count,
                                          bool separators) {
     size_t words = (count + 63) / 64, blocks = (count + 15) / 16;
-    Carries carries{false, false, false, text_end_of(from, count), 0};
+    Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
         // Whole words take four blocks, a count the compiler unrolls; the last reads no block
         // past the line's.
@@ -158,7 +152,7 @@ template <bool Portable>
                                      : masks_of_word<Portable>(from + 64 * w, inWord, separators);
         finish_word(masks, w, words, from, count, word, carries);
     }
-    finish_line(masks, words, carries);
+    finish_line(masks, words, from, count);
 }
 
 // The same 32 bytes at a time, with AVX2 instructions in these functions only, so that the
@@ -169,7 +163,7 @@ template <bool Portable>
 #define TEXTFLOW_WIDE_BLOCKS 1
 #include <immintrin.h>
 
-static_assert(kLineSlack >= 64, "a word's two 32-byte blocks read 65 bytes from any byte of the line");
+static_assert(kLineSlack >= 32, "a 32-byte block's masks read 33 bytes from any byte of the line");
 
 [[gnu::target("avx2")]] static inline __m256i equal_to_32(__m256i bytes, char byte) {
     return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte));
@@ -206,18 +200,19 @@ template <bool Separators>
 template <bool Separators>
 [[gnu::target("avx2")]] static void mask_words_32(LineMasks& masks, const unsigned char* from, size_t count) {
     size_t words = (count + 63) / 64;
-    Carries carries{false, false, false, text_end_of(from, count), 0};
+    Carries carries{false, false, false};
     for (size_t w = 0; w < words; ++w) {
-        // Both halves, also where the second lies past the line's end: finish_word clears the
-        // bits from there on, and a test of the line's length would miss on lines of any length.
         WordMasks word = masks_of_block_32<Separators>(from + 64 * w);
-        WordMasks high = masks_of_block_32<Separators>(from + 64 * w + 32);
-        word.couldPair |= high.couldPair << 32;
-        word.space |= high.space << 32;
-        word.apart |= high.apart << 32;
+        // The second half lies in the line but in the last word.
+        if (64 * w + 32 < count) {
+            WordMasks high = masks_of_block_32<Separators>(from + 64 * w + 32);
+            word.couldPair |= high.couldPair << 32;
+            word.space |= high.space << 32;
+            word.apart |= high.apart << 32;
+        }
         finish_word(masks, w, words, from, count, word, carries);
     }
-    finish_line(masks, words, carries);
+    finish_line(masks, words, from, count);
 }
 
 bool wide_mask_blocks_at_hand() {

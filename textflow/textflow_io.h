@@ -11,9 +11,8 @@
 constexpr size_t kReadChunk = 131072;
 constexpr size_t kWriteChunk = 131072;
 // Readable bytes after the end of any line read_line hands back, in the input's buffer and in
-// the spare one, so that the layout may copy a row's worth of bytes at once near a line's end,
-// and the line's masks are made for whole words of 64 bytes.
-constexpr size_t kLineSlack = 64;
+// the spare one, so that the layout may copy a row's worth of bytes at once near a line's end.
+constexpr size_t kLineSlack = 32;
 
 struct InputFile {
     std::FILE* file = nullptr;
