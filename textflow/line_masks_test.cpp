@@ -11,11 +11,14 @@
 namespace {
 
 // The line followed by readable bytes, as lines are, here ones that would pair and count, the
-// first of them one that would end a pair apart or the text.
+// first of them one that would end a pair apart or the text; further on spaces, places apart and
+// CRs too, which blocks that reach past the line must not mark.
 std::vector<unsigned char> padded(const std::string& line) {
     std::vector<unsigned char> bytes(line.begin(), line.end());
     bytes.resize(line.size() + kLineSlack, '\x82');
     bytes[line.size()] = static_cast<unsigned char>("M/\n"[line.size() % 3]);
+    constexpr char kPast[] = "\x82\x82 \"\rNM//\x82\x40";
+    for (size_t k = line.size() + 8; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>(kPast[k % 11]);
     bytes.back() = ' ';
     return bytes;
 }
