@@ -1,8 +1,10 @@
 #include "chaincheck_io.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "file_identity.h"
 
@@ -24,24 +26,29 @@ void close_blocks(InputBlocks& in) {
     in.file = nullptr;
 }
 
-// Read straight into the string, sized once from the file's length, not grown block by block
-// with a copy at each doubling (a length that changes meanwhile only costs a further growth).
-bool read_whole_file(const std::string& name, std::string& bytes) {
+// Read straight into a buffer sized once from the file's length and never zeroed: zeroing pages
+// that the read then fills costs as much as the read. A length that changes meanwhile only costs
+// a further growth.
+bool read_whole_file(const std::string& name, std::unique_ptr<char[]>& data, size_t& size) {
     InputBlocks in;
     if (!open_blocks(in, name)) return false;
     std::error_code error;
     uintmax_t length = std::filesystem::file_size(name, error);
-    size_t have = 0;
     // One byte more than the length, so that the end is seen by a read that gets nothing.
-    bytes.resize(error ? kReadBlock : static_cast<size_t>(length) + 1);
+    size_t capacity = error ? kReadBlock : static_cast<size_t>(length) + 1;
+    data.reset(new char[capacity]);
+    size = 0;
     for (;;) {
-        if (have == bytes.size()) bytes.resize(2 * bytes.size());
-        size_t got =
-            read_block(in, reinterpret_cast<unsigned char*>(&bytes[have]), bytes.size() - have);
+        if (size == capacity) {
+            std::unique_ptr<char[]> grown(new char[2 * capacity]);
+            std::memcpy(grown.get(), data.get(), size);
+            data = std::move(grown);
+            capacity *= 2;
+        }
+        size_t got = read_block(in, reinterpret_cast<unsigned char*>(data.get() + size), capacity - size);
         if (got == 0) break;
-        have += got;
+        size += got;
     }
-    bytes.resize(have);
     bool ok = !in.failed;
     close_blocks(in);
     return ok;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ bool open_blocks(InputBlocks& in, const std::string& name);
 // The next block into `buffer`; 0 at the end or after a read error (see in.failed).
 size_t read_block(InputBlocks& in, unsigned char* buffer, size_t size);
 void close_blocks(InputBlocks& in);
-// The whole file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& name, std::string& bytes);
+// The whole file, its `size` bytes at the start of `data`; false when it cannot be opened or read.
+bool read_whole_file(const std::string& name, std::unique_ptr<char[]>& data, size_t& size);
 // The names in a directory ("" for the current one); empty when it cannot be listed.
 std::vector<std::string> directory_names(const std::string& directory);
 bool is_regular_file(const std::string& name);

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <utility>
 
 #include "chaincheck_io.h"
 
@@ -12,33 +9,10 @@
 
 static constexpr int kEnd = -1;
 
-// Read straight into a buffer sized once from the file's length and never zeroed: zeroing pages
-// that the read then fills costs as much as the read. A length that changes meanwhile only costs
-// a further growth.
 bool read_script_file(const std::string& path, ScriptFile& file) {
-    InputBlocks in;
-    if (!open_blocks(in, path)) return false;
-    std::error_code error;
-    uintmax_t length = std::filesystem::file_size(path, error);
-    // One byte more than the length, so that the end is seen by a read that gets nothing.
-    size_t capacity = error ? kReadBlock : static_cast<size_t>(length) + 1;
-    std::unique_ptr<char[]> data(new char[capacity]);
-    size_t have = 0;
-    for (;;) {
-        if (have == capacity) {
-            std::unique_ptr<char[]> grown(new char[2 * capacity]);
-            std::memcpy(grown.get(), data.get(), have);
-            data = std::move(grown);
-            capacity *= 2;
-        }
-        size_t got = read_block(in, reinterpret_cast<unsigned char*>(data.get() + have), capacity - have);
-        if (got == 0) break;
-        have += got;
-    }
-    bool ok = !in.failed;
-    close_blocks(in);
-    file.data = std::move(data);
-    file.bytes = std::string_view(file.data.get(), have);
+    size_t size = 0;
+    bool ok = read_whole_file(path, file.data, size);
+    file.bytes = std::string_view(file.data.get(), size);
     file.lineStarts.clear();
     return ok;
 }
