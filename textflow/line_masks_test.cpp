@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_words.h"
 #include "textflow_test_support.h"
 
 namespace {
@@ -158,3 +159,19 @@ TEST(LineMasks, BlockMasksSameAsByteByByte) {
 }
 
 }  // namespace
+
+// The masks' sums with carry, by the processor's instruction where there is one, against the sum
+// of two compares, at the edges of the carry and on random words.
+TEST(LineMasks, SumWithCarrySameAsPortable) {
+    const std::uint64_t edges[] = {0, 1, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000, 0xFFFFFFFFFFFFFFFE, 0xFFFFFFFFFFFFFFFF};
+    std::mt19937_64 rng(5);
+    std::vector<std::uint64_t> words(std::begin(edges), std::end(edges));
+    for (int k = 0; k < 200; ++k) words.push_back(rng());
+    for (std::uint64_t a : words)
+        for (std::uint64_t b : words)
+            for (bool carryIn : {false, true}) {
+                bool fast = carryIn, portable = carryIn;
+                ASSERT_EQ(add_with_carry(a, b, fast), add_with_carry_portable(a, b, portable)) << a << " " << b;
+                ASSERT_EQ(fast, portable) << a << " " << b << " " << carryIn;
+            }
+}
