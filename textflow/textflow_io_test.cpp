@@ -13,14 +13,6 @@ struct ReadLines {
     size_t copied = 0;  // lines handed back in the spare buffer
 };
 
-// The ways of finding line ends that this processor has, read_line's own first.
-std::vector<LineEnds> line_ends_at_hand() {
-    std::vector<LineEnds> ends{LINE_ENDS_READ_LINE};
-    for (LineEnds wider : {LINE_ENDS_32, LINE_ENDS_64})
-        if (wider <= widest_line_ends()) ends.push_back(wider);
-    return ends;
-}
-
 ReadLines read_lines(const std::string& bytes, LineEnds ends = LINE_ENDS_READ_LINE) {
     std::filesystem::path path = scratch_dir() / "textflow_read_lines.txt";
     write_all(path, bytes);
