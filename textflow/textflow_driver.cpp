@@ -19,8 +19,9 @@ static void say(const char* text) { console_puts(stdout, text); }
 static bool format_lines(FormatterState& st) {
     int64_t lineNumber = 1;
     int64_t reportedLine = 0;
+    LineEnds ends = st.wideLineEnds ? widest_line_ends() : LINE_ENDS_READ_LINE;
     for (;;) {
-        Line line = read_line(st.inputStream, st.lineBuffer, kLineMax);
+        Line line = read_line_windowed(st.inputStream, st.lineBuffer, kLineMax, ends);
         if (line.size == 0) {
             say(st.inputStream.failed ? kReadError : kReadFinished);
             return !st.inputStream.failed && reportedLine == 0;

@@ -1,5 +1,7 @@
 #include "textflow_io.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "file_identity.h"
@@ -137,3 +139,63 @@ bool close_output(OutputFile& out) {
     return flushed && closed;
 }
 
+
+// The window's words, one bit a byte: an LF's place in the first word that has one, or
+// kLineWindow. The word is picked by a count of trailing zeros over the words that have any,
+// not by a test of each in turn, which the compiler would make a branch; the last word is picked
+// when the others have none, and with none either its trailing zeros make kLineWindow.
+constexpr size_t kWindowWords = kLineWindow / 64;
+static_assert(kWindowWords * 64 == kLineWindow && kWindowWords <= 32);
+
+static size_t first_line_end(const std::uint64_t (&words)[kWindowWords]) {
+    std::uint32_t withLf = std::uint32_t{1} << (kWindowWords - 1);
+    for (size_t w = 0; w + 1 < kWindowWords; ++w) withLf |= std::uint32_t{words[w] != 0} << w;
+    size_t first = static_cast<size_t>(std::countr_zero(withLf));
+    return 64 * first + static_cast<size_t>(std::countr_zero(words[first]));
+}
+
+// AVX2, AVX-512BW and BMI1 instructions in these functions only, so that the program runs on any
+// x86-64 processor; every load is unaligned, as some hosts' stacks are not aligned for wide
+// values.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+
+[[gnu::target("avx2,bmi")]] size_t line_end_in_window_32(const unsigned char* from) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::uint64_t words[kWindowWords];
+    for (size_t w = 0; w < kWindowWords; ++w) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64 * w + 32));
+        std::uint64_t lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)));
+        std::uint64_t highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf)));
+        words[w] = lowBits | highBits << 32;
+    }
+    return first_line_end(words);
+}
+
+[[gnu::target("avx512bw,bmi")]] size_t line_end_in_window_64(const unsigned char* from) {
+    const __m512i lf = _mm512_set1_epi8('\n');
+    std::uint64_t words[kWindowWords];
+    for (size_t w = 0; w < kWindowWords; ++w)
+        words[w] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 64 * w), lf);
+    return first_line_end(words);
+}
+
+LineEnds widest_line_ends() {
+    static const LineEnds widest = !__builtin_cpu_supports("bmi")       ? LINE_ENDS_READ_LINE
+                                   : __builtin_cpu_supports("avx512bw") ? LINE_ENDS_64
+                                   : __builtin_cpu_supports("avx2")     ? LINE_ENDS_32
+                                                                        : LINE_ENDS_READ_LINE;
+    return widest;
+}
+#else
+// Never called where widest_line_ends() has neither; the same answer the portable way.
+static size_t line_end_by_memchr(const unsigned char* from) {
+    const void* lf = std::memchr(from, '\n', kLineWindow);
+    return lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - from) : kLineWindow;
+}
+
+size_t line_end_in_window_32(const unsigned char* from) { return line_end_by_memchr(from); }
+size_t line_end_in_window_64(const unsigned char* from) { return line_end_by_memchr(from); }
+LineEnds widest_line_ends() { return LINE_ENDS_READ_LINE; }
+#endif

@@ -96,6 +96,37 @@ inline Line read_line(InputFile& in, char* spare, size_t maxBytes) {
     return read_line_past_buffer(in, spare, maxBytes);
 }
 
+// Most lines end within this many bytes of their start.
+constexpr size_t kLineWindow = 256;
+
+// How read_line_windowed looks for a line's end: not at all (read_line does it all), or in the
+// window from the line's start, 32 bytes at a time with AVX2 or 64 at a time with AVX-512BW.
+enum LineEnds { LINE_ENDS_READ_LINE, LINE_ENDS_32, LINE_ENDS_64 };
+
+// The widest the processor has (with BMI1, checked when the program runs).
+LineEnds widest_line_ends();
+// Where the first LF lies in the kLineWindow bytes at `from`, or kLineWindow when none does. The
+// whole window is compared, and the first word of it that holds an LF is selected without a
+// branch, where memchr branches on how far the LF lies, a branch that text with lines of every
+// length mispredicts about once a line. Only where widest_line_ends() has them.
+size_t line_end_in_window_32(const unsigned char* from);
+size_t line_end_in_window_64(const unsigned char* from);
+
+// read_line, finding the LF in the window where the buffer holds one from the line's start and
+// the line ends in it: the same lines, as read_line does the rest.
+inline Line read_line_windowed(InputFile& in, char* spare, size_t maxBytes, LineEnds ends) {
+    if (ends != LINE_ENDS_READ_LINE && in.pushedBack < 0 && in.pos < in.end && in.end - in.pos >= kLineWindow &&
+        maxBytes >= kLineWindow) {
+        const unsigned char* from = in.buffer + in.pos;
+        size_t at = ends == LINE_ENDS_64 ? line_end_in_window_64(from) : line_end_in_window_32(from);
+        if (at < kLineWindow) {
+            in.pos += at + 1;
+            return {reinterpret_cast<const char*>(from), at + 1};
+        }
+    }
+    return read_line(in, spare, maxBytes);
+}
+
 void close_input(InputFile& in);
 
 bool open_output(OutputFile& out, const std::string& name);

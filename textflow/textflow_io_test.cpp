@@ -13,7 +13,7 @@ struct ReadLines {
     size_t copied = 0;  // lines handed back in the spare buffer
 };
 
-ReadLines read_lines(const std::string& bytes) {
+ReadLines read_lines(const std::string& bytes, LineEnds ends = LINE_ENDS_READ_LINE) {
     std::filesystem::path path = scratch_dir() / "textflow_read_lines.txt";
     write_all(path, bytes);
     auto in = std::make_unique<InputFile>();
@@ -24,7 +24,7 @@ ReadLines read_lines(const std::string& bytes) {
     ReadLines read;
     EXPECT_TRUE(open_input(*in, path.string()));
     for (;;) {
-        Line line = read_line(*in, spare, kLineMax);
+        Line line = read_line_windowed(*in, spare, kLineMax, ends);
         if (line.size == 0) break;
         read.lines.emplace_back(line.bytes, line.size);
         if (line.bytes == spare) ++read.copied;
@@ -46,10 +46,12 @@ TEST(ReadLine, LinesAcrossRefillsComeBackWhole) {
         if (size / kReadChunk != (size + length - 1) / kReadChunk) ++straddling;
         size += length;
     }
-    ReadLines read = read_lines(joined(lines));
-    EXPECT_EQ(read.lines, lines);
-    EXPECT_EQ(read.copied, straddling);
     EXPECT_GT(straddling, 0u);
+    for (LineEnds ends : line_ends_at_hand()) {
+        ReadLines read = read_lines(joined(lines), ends);
+        EXPECT_EQ(read.lines, lines) << "line ends " << ends;
+        EXPECT_EQ(read.copied, straddling) << "line ends " << ends;
+    }
 }
 
 // A line placed so that the refill comes `before` bytes into it, and the pieces it is read in.
@@ -97,10 +99,40 @@ TEST_P(ReadPieces, AcrossARefill) {
     std::string bytes = joined(expected) + c.line + "end\r\n";
     expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
     expected.push_back("end\r\n");
-    EXPECT_EQ(read_lines(bytes).lines, expected);
+    for (LineEnds ends : line_ends_at_hand()) EXPECT_EQ(read_lines(bytes, ends).lines, expected) << "line ends " << ends;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadPieces, testing::ValuesIn(piece_cases()),
                          [](const testing::TestParamInfo<PieceCase>& info) { return info.param.name; });
+
+// The window search finds the first LF wherever it lies in the window, and none past it, among
+// bytes of every other value (those one bit from LF too); the window is followed by more LFs.
+TEST(LineEndInWindow, FindsTheFirstLfOfTheWindow) {
+    std::vector<LineEnds> wide = line_ends_at_hand();
+    wide.erase(wide.begin());
+    if (wide.empty()) GTEST_SKIP() << "no wide line-end search on this processor";
+    std::vector<unsigned char> bytes(kLineWindow + 64, '\n');
+    for (size_t k = 0; k < kLineWindow; ++k) bytes[k] = static_cast<unsigned char>(k % 255 + (k % 255 >= '\n'));
+    auto expect_end = [&](size_t at, const char* what) {
+        for (LineEnds ends : wide) {
+            size_t found = ends == LINE_ENDS_64 ? line_end_in_window_64(bytes.data()) : line_end_in_window_32(bytes.data());
+            EXPECT_EQ(found, at) << what << ", line ends " << ends;
+        }
+    };
+    expect_end(kLineWindow, "no LF in the window");
+    for (size_t lf = 0; lf < kLineWindow; ++lf) {
+        unsigned char was = bytes[lf];
+        bytes[lf] = '\n';
+        expect_end(lf, ("one LF at " + std::to_string(lf)).c_str());
+        size_t second = (lf * 7 + 13) % kLineWindow;
+        if (second > lf) {
+            unsigned char wasSecond = bytes[second];
+            bytes[second] = '\n';
+            expect_end(lf, ("LFs at " + std::to_string(lf) + " and " + std::to_string(second)).c_str());
+            bytes[second] = wasSecond;
+        }
+        bytes[lf] = was;
+    }
+}
 
 }  // namespace

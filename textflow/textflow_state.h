@@ -44,6 +44,9 @@ struct FormatterState {
     // The masks are made 32 bytes at a time where the processor can (line_masks.cpp); unit
     // tests turn it off to check them against the 16-byte blocks.
     bool wideBlocks = true;
+    // The driver finds line ends in a window of the input's buffer where the processor can
+    // (read_line_windowed); off, it reads every line with read_line.
+    bool wideLineEnds = true;
 };
 
 // The room the output's buffer must have left for a line's output to be made in it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "textflow_driver.h"
+#include "textflow_io.h"
 #include "scratch_dir.h"
 
 // A line of `length` random bytes of every value, mostly lead and trail bytes, with the bytes of
@@ -87,6 +88,14 @@ inline std::vector<std::string> filler(size_t size) {
         size -= length;
     }
     return lines;
+}
+
+// The ways of finding line ends that this processor has, read_line's own first.
+inline std::vector<LineEnds> line_ends_at_hand() {
+    std::vector<LineEnds> ends{LINE_ENDS_READ_LINE};
+    for (LineEnds wider : {LINE_ENDS_32, LINE_ENDS_64})
+        if (wider <= widest_line_ends()) ends.push_back(wider);
+    return ends;
 }
 
 inline std::string joined(const std::vector<std::string>& lines) {

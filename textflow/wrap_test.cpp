@@ -270,6 +270,42 @@ TEST(WideRuns, MixedProseSameAsOneCharacterAtATime) {
     expect_same_layout_both_ways(20261221, [](std::mt19937& rng, int) { return random_prose_line(rng); });
 }
 
+// Formats the scenario file `in` as the driver does, with its lines read the way `ends` says.
+std::string format_file_read_by(const std::filesystem::path& in, LineEnds ends) {
+    auto st = std::make_unique<FormatterState>();
+    grow_text(st->writeBuffer, 2 * (kLineMax + 1));
+    grow_text(st->speakerName, 32);
+    std::filesystem::path out = scratch_dir() / ("read_by_" + std::to_string(ends) + ".mes");
+    EXPECT_TRUE(open_input(st->inputStream, in.string()));
+    EXPECT_TRUE(open_output(st->outputStream, out.string()));
+    for (;;) {
+        Line line = read_line_windowed(st->inputStream, st->lineBuffer, kLineMax, ends);
+        if (line.size == 0) break;
+        st->line = line.bytes;
+        st->lineLength = line.size;
+        EXPECT_TRUE(format_line(*st));
+        EXPECT_TRUE(write_text(*st));
+    }
+    close_input(st->inputStream);
+    EXPECT_TRUE(close_output(st->outputStream));
+    return read_all(out);
+}
+
+// The same prose-like lines as a scenario file, over several buffers and with lines of a few
+// bytes to over a window's worth: read with each way of finding line ends, the same messages.
+TEST(WideLineEnds, ScenarioReadEveryWayFormatsTheSame) {
+    std::mt19937 rng(20261223);
+    std::string scenario;
+    for (int i = 0; i < 20000; ++i) scenario += random_prose_line(rng);
+    ASSERT_GT(scenario.size(), 3 * kReadChunk);
+    std::filesystem::create_directories(scratch_dir());
+    std::filesystem::path in = scratch_dir() / "read_by.txt";
+    write_all(in, scenario);
+    std::string byReadLine = format_file_read_by(in, LINE_ENDS_READ_LINE);
+    ASSERT_GT(byReadLine.size(), 1000000u);
+    for (LineEnds ends : line_ends_at_hand()) EXPECT_TRUE(format_file_read_by(in, ends) == byReadLine) << ends;
+}
+
 // Long runs of one-byte characters (whole rows of them and more, placed in blocks by the
 // shortcuts) between two-byte characters, with the pieces that end them right after: a space, a
 // name token, a lone N, a slash, a quote, a line end, a single-byte kana, a mark.
