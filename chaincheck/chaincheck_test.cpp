@@ -44,11 +44,12 @@ namespace {
 using Seen = std::vector<std::tuple<int, int64_t, int64_t, std::string, std::string>>;
 
 Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&),
-                 ChunkLevel level = best_chunk_level(), bool oneSweep = true) {
+                 ChunkLevel level = best_chunk_level(), bool oneSweep = true, bool gridSweep = true) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
     st->chunkLevel = level;
     st->oneSweep = oneSweep;
+    st->gridSweep = gridSweep;
     check(*st, path);
     Seen seen;
     for (const Finding& f : st->findings) seen.emplace_back(f.rule, f.line, f.column, f.text, f.lineBytes);
@@ -180,7 +181,9 @@ TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
         std::ofstream(path, std::ios::binary) << input;
         Seen plain = findings_of(path, false, check_messages_file);
         for (ChunkLevel level : levels)
-            EXPECT_EQ(findings_of(path, true, check_messages_file, level), plain) << round << level;
+            for (bool grid : {true, false})
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, true, grid), plain)
+                    << round << " " << level << " " << grid;
     }
 }
 
@@ -189,7 +192,7 @@ TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
 // number out of range, whose findings are shown), numbers used again (only counted past the
 // limit), and at the end, now and then, a string never closed whose opening line lies anywhere
 // about a block's end: the same findings with the grammar and the byte scan in one pass or in
-// two, at every level, and with the shortcuts off.
+// two (on the grid of chunks or not), at every level, and with the shortcuts off.
 TEST(FastRuns, MessageSourcesSweptInOnePass) {
     static const char* const kText[] = {"\x82\xa0", "\x82\xf1", "\x83\x5c", "\x83\x96", "\x81\x42",
                                         "\x88\x9f", "\x93\xfa", "\xb1", "NM", "a", "\\n", "\r\n"};
@@ -239,8 +242,10 @@ TEST(FastRuns, MessageSourcesSweptInOnePass) {
         Seen plain = findings_of(path, false, check_messages_file);
         for (ChunkLevel level : levels) {
             for (bool oneSweep : {true, false})
-                EXPECT_EQ(findings_of(path, true, check_messages_file, level, oneSweep), plain)
-                    << round << " " << level << " " << oneSweep;
+                for (bool grid : {true, false})
+                    EXPECT_EQ(findings_of(path, true, check_messages_file, level, oneSweep, grid),
+                              plain)
+                        << round << " " << level << " " << oneSweep << " " << grid;
         }
     }
 }

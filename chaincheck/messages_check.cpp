@@ -368,6 +368,92 @@ void sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigne
     sweep_stop(scan, bytes, lineFrom, sw.scanAt = s);
 }
 
+// Chunks sorted in one call by the sweep on the grid.
+constexpr size_t kGridBatch = 8;
+
+// A pair or a CR LF over the end of the chunk passed last: its second byte opens the next.
+struct GridCarry {
+    uint64_t trail = 0;
+    uint64_t cr = 0;
+};
+
+// The byte scan's test of a chunk on the grid, as chunk_pass makes it, with what the chunk
+// before carries in: its lead byte's trail at bit 0 is a trail, its CR wants the LF at bit 0.
+inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, int64_t wanted,
+                      GridCarry& carry) {
+    uint64_t lead = m.lead & ~carry.trail;
+    uint64_t trail = trail_bytes(lead) | carry.trail;
+    uint64_t starts = lead & ~trail;
+    if (m.lf != (m.cr << 1 | carry.cr)) return false;
+    uint64_t bad = pairs ? (trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) |
+                               (starts & m.pairHole)
+                         : m.high | m.badSingle;
+    if (bad || (lines > 0 && line + lines - 1 >= wanted)) return false;
+    carry.trail = starts >> (kChunk - 1);
+    carry.cr = m.cr >> (kChunk - 1);
+    return true;
+}
+
+// sweep_block on a fixed grid of chunks from where the scan starts, sorted kGridBatch at a
+// time. Where it stops with a pair or a CR LF carried over, the byte scan stops one byte back,
+// on the pair's lead or the CR, as it would have stopped short of them.
+void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    const int64_t lineBefore = scan.line;
+    size_t s = sweep_start(st, scan, bytes, size);
+    if (s == kNoSweep) return;
+    const bool pairs = !scan.utf8Valid;
+    const int64_t wanted = sweep_wanted_line(st, scan);
+    const size_t findings = st.findings.size();
+    sw.firstLine = scan.line;
+    sw.head = scan.shown;
+    sw.opened = run.element == IN_STRING;
+    size_t g = 0, lineFrom = scan.line != lineBefore ? s : 0;
+    GridCarry carry;
+    bool ended = false;  // a line ended in the sweep: the shown bytes so far are another line's
+    auto stop = [&](size_t at) {
+        if (carry.trail | carry.cr) --at, --scan.column;
+        if (ended) scan.shown.clear();
+        sw.grammarAt = g;
+        sweep_stop(scan, bytes, lineFrom, sw.scanAt = at);
+    };
+    ChunkMasks batch[kGridBatch];
+    while (size - s >= kChunkRead) {
+        size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
+        classify_chunks(st.chunkLevel, bytes + s, count, batch);
+        for (size_t k = 0; k < count; ++k, s += kChunk) {
+            const ChunkMasks& m = batch[k];
+            while (g < s + kChunk) {
+                if (g >= s && run.element == IN_STRING) {
+                    g = string_in_chunk(run, m, s, g);
+                    continue;
+                }
+                if (g < s)
+                    grammar_one(st, run, bytes[g++]);
+                else
+                    g = grammar_step(st, run, bytes, size, g);
+                if (st.findings.size() != findings) return stop(s);
+                if (run.element == IN_STRING) {
+                    sw.opened = true;
+                    sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
+                }
+            }
+            int lines = count_bits(m.lf);
+            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) return stop(s);
+            scan.line += lines;
+            if (m.lf) {
+                int last = 63 - std::countl_zero(m.lf);
+                scan.column = static_cast<int64_t>(kChunk) - 1 - last;
+                lineFrom = s + static_cast<size_t>(last) + 1;
+                ended = true;
+            } else {
+                scan.column += static_cast<int64_t>(kChunk);
+            }
+        }
+    }
+    stop(s);
+}
+
 // The line of the string open at the end of the block, when the sweep passed its end: kept as
 // the byte scan keeps it.
 void keep_swept_line(const MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
@@ -397,7 +483,10 @@ bool check_messages_file(CheckState& st, const std::string& name) {
         size_t got = read_block(in, block.data(), block.size());
         if (got == 0) break;
         Sweep sw;
-        sweep_block(st, run, scan, block.data(), got, sw);
+        if (st.fastRuns && st.oneSweep && st.gridSweep)
+            grid_sweep_block(st, run, scan, block.data(), got, sw);
+        else
+            sweep_block(st, run, scan, block.data(), got, sw);
         for (size_t i = sw.grammarAt; i < got;) i = grammar_step(st, run, block.data(), got, i);
         if (run.element == IN_STRING) {
             scan.keepLine = run.openLine;
