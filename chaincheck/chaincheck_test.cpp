@@ -250,6 +250,45 @@ TEST(FastRuns, MessageSourcesSweptInOnePass) {
     }
 }
 
+// Message sources of several read blocks, strings long and short over chunk and block ends,
+// each number new but now and then one used before or one out of range, sparse enough that
+// their findings (each with the grammar's line and column) fall in every block: the same
+// findings on the grid of chunks, off it, in two passes and with the shortcuts off.
+TEST(FastRuns, MessageFindingsInEveryBlock) {
+    static const char* const kText[] = {"\x82\xa0", "\x83\x5c", "\x88\x9f", "a", "\r\n", "\xb1"};
+    const std::string path = (scratch_dir() / "later.mes").string();
+    std::mt19937 rng(41);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        size_t size = 65536 * (2 + rng() % 3) + rng() % 65536;
+        int every = round % 2 == 1 ? 100000 : 300 + static_cast<int>(rng() % 400);
+        for (int n = 1; input.size() < size; ++n) {
+            int number = n % 9000;
+            if (rng() % every == 0) number = rng() % 2 ? static_cast<int>(rng() % n) % 9000 : 10000 + n;
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n\"", number, number);
+            input += head;
+            for (size_t k = rng() % (rng() % 3 == 0 ? 400 : 40); k > 0; --k)
+                input += kText[rng() % std::size(kText)];
+            input += "\"\r\n";
+        }
+        if (round % 3 == 0) input += "\r\n\"" + std::string(rng() % 300, 'x');  // never closed
+        // A marker out of range about the last chunk of each block: found after the sweep of the
+        // block stops, on the position where the sweep left it.
+        for (size_t at = 65536; round % 2 == 1 && at < input.size(); at += 65536) {
+            size_t frame = input.find("\r\n\r\n0", at - 70 + rng() % 70);
+            if (frame != std::string::npos) input[frame + 4] = '9';
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : host_chunk_levels())
+            for (int sweep = 0; sweep < 3; ++sweep)
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0),
+                          plain)
+                    << round << " " << level << " " << sweep;
+    }
+}
+
 // Line ends around the 1023-byte limit, where a plain run must stop short of the column that
 // makes the line too long, and line ends in one piece or split over two: the same findings
 // both ways.

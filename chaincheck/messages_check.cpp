@@ -394,9 +394,69 @@ inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, 
     return true;
 }
 
+// Inside a string on the grid, from `at` in the chunk at `chunk` sorted into `m`: up to its
+// closing quote (taken too), where the position is worked out from the chunk's start (`line`,
+// `column`), or the chunk's end, where it is left as it was (stale) for the caller to bring up
+// to date if the sweep stops there. Returns where the grammar goes on.
+size_t string_on_grid(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_t at,
+                      int64_t line, int64_t column, bool& stale) {
+    size_t from = at - chunk;
+    uint64_t quotes = m.quote >> from << from;
+    stale = quotes == 0;
+    if (!quotes) return chunk + kChunk;
+    size_t to = static_cast<size_t>(std::countr_zero(quotes));
+    uint64_t ends = m.lf & ((uint64_t{1} << to) - 1);
+    run.line = line + count_bits(ends);
+    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+    run.column = (ends ? afterLf : column + static_cast<int64_t>(to)) + 1;
+    run.element = OUTSIDE;
+    run.digitRun = 0;
+    run.digits = 0;
+    return chunk + to + 1;
+}
+
+// What frame_as_written reads.
+constexpr size_t kFrameRead = 27;
+
+uint64_t load_word(const unsigned char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// message_frame's bytes for a number below 10000 whose comment names it, told with a few
+// words: CR LF CR LF, the marker's digits and ":" CR LF "// MES(", the number without leading
+// zeros, ")" CR LF and the quote. How many bytes, with the number; else 0 (message_frame then
+// looks). Reads kFrameRead bytes.
+size_t frame_as_written(const unsigned char* bytes, uint32_t& number) {
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    static const unsigned char kHead[16] = {'\r', '\n', '\r', '\n', '0',  '0', '0', '0',
+                                            '0',  ':',  '\r', '\n', '/', '/', ' ', 'M'};
+    constexpr uint64_t kDigitBytes = 0x000000FFFFFFFFFF;  // the marker's five
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0 & kDigitBytes, kZeros = 0x3030303030;
+    const uint64_t w0 = load_word(bytes), w1 = load_word(bytes + 8);
+    if (((w0 ^ load_word(kHead)) & 0xFFFFFFFF) | ((w1 ^ load_word(kHead + 8)) >> 8)) return 0;
+    const uint64_t marker = w0 >> 32 | (w1 & 0xFF) << 32;
+    // Each of '0' to '9' has 3 in its high half and stays there with 6 added; nothing carries
+    // from one byte into the next when all have 3 there.
+    if ((marker & kHigh) != kZeros || ((marker + 0x0606060606) & kHigh) != kZeros) return 0;
+    uint64_t v = marker - kZeros;
+    if ((v & 0xFF) != 0) return 0;  // 10000 or more: message_frame reports it
+    number = static_cast<uint32_t>((v >> 8 & 0xFF) * 1000 + (v >> 16 & 0xFF) * 100 +
+                                   (v >> 24 & 0xFF) * 10 + (v >> 32 & 0xFF));
+    size_t digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    if (bytes[16] != 'E' || bytes[17] != 'S' || bytes[18] != '(') return 0;
+    constexpr uint64_t kTail = 0x220A0D29;  // ")" CR LF and the quote
+    const uint64_t want = marker >> (8 * (kMarkerDigits - digits)) | kTail << (8 * digits);
+    const uint64_t tailBytes = ~uint64_t{0} >> (8 * (4 - digits));  // digits + 4 of them
+    if ((load_word(bytes + 19) & tailBytes) != want) return 0;
+    return 19 + digits + 4;
+}
+
 // sweep_block on a fixed grid of chunks from where the scan starts, sorted kGridBatch at a
 // time. Where it stops with a pair or a CR LF carried over, the byte scan stops one byte back,
-// on the pair's lead or the CR, as it would have stopped short of them.
+// on the pair's lead or the CR, as it would have stopped short of them. Inside a string, the
+// grammar's position is worked out only at the closing quote.
 void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
                       size_t size, Sweep& sw) {
     const int64_t lineBefore = scan.line;
@@ -411,7 +471,9 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
     size_t g = 0, lineFrom = scan.line != lineBefore ? s : 0;
     GridCarry carry;
     bool ended = false;  // a line ended in the sweep: the shown bytes so far are another line's
+    bool stale = false;  // inside a string at g, the position not yet worked out
     auto stop = [&](size_t at) {
+        if (stale) run.line = scan.line, run.column = scan.column;  // g is at `at` then
         if (carry.trail | carry.cr) --at, --scan.column;
         if (ended) scan.shown.clear();
         sw.grammarAt = g;
@@ -425,13 +487,27 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
             const ChunkMasks& m = batch[k];
             while (g < s + kChunk) {
                 if (g >= s && run.element == IN_STRING) {
-                    g = string_in_chunk(run, m, s, g);
+                    g = string_on_grid(run, m, s, g, scan.line, scan.column, stale);
                     continue;
                 }
-                if (g < s)
+                uint32_t number = 0;
+                size_t took = 0;
+                if (g >= s && run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
+                    size - g >= kFrameRead)
+                    took = frame_as_written(bytes + g, number);
+                if (took) {
+                    // As message_frame leaves it.
+                    run.markerSeen = true;
+                    run.number = number;
+                    run.line += 4;
+                    run.column = 1;
+                    open_string(st, run);
+                    g += took;
+                } else if (g < s) {
                     grammar_one(st, run, bytes[g++]);
-                else
+                } else {
                     g = grammar_step(st, run, bytes, size, g);
+                }
                 if (st.findings.size() != findings) return stop(s);
                 if (run.element == IN_STRING) {
                     sw.opened = true;
@@ -439,7 +515,15 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
                 }
             }
             int lines = count_bits(m.lf);
-            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) return stop(s);
+            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) {
+                if (stale) {  // the grammar passed the whole chunk inside the string
+                    stale = false;
+                    int64_t last = 63 - std::countl_zero(m.lf | 1);
+                    run.line = scan.line + lines;
+                    run.column = m.lf ? 63 - last : scan.column + static_cast<int64_t>(kChunk);
+                }
+                return stop(s);
+            }
             scan.line += lines;
             if (m.lf) {
                 int last = 63 - std::countl_zero(m.lf);
