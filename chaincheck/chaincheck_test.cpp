@@ -289,6 +289,38 @@ TEST(FastRuns, MessageFindingsInEveryBlock) {
     }
 }
 
+// Comment lines between the marker's frame and the string, as writers add them, and shapes
+// close to them that are no such line (a marker or a quote after a block comment, a comment over
+// two lines, an LF alone, more lines than the frame's step takes): with numbers used twice and
+// out of range after each, whose findings carry the grammar's line, the same findings with the
+// shortcuts on (on the grid of chunks or not) and off.
+TEST(FastRuns, CommentLinesBeforeTheString) {
+    static const char* const kComments[] = {
+        "// x\r\n", "//\r\n", "// a\nb\r\n", "// \"q\r\n", "/* m */\r\n", "/**/\r\n",
+        "/* m */ 00007:\r\n", "/* m */\"t\"\r\n", "/* a\r\nb */\r\n", "/* a */x\r\n", "/*/ a */\r\n",
+        "/* a **/\r\n", "/* a *//\r\n", "/*/\r\n*/\r\n", "// a\r\n/* b */\r\n// c\r\n",
+        "// 1\r\n// 2\r\n// 3\r\n// 4\r\n// 5\r\n", "/* a */\r", "// a\r\r\n", "/* \x82\xa0 */\r\n"};
+    const std::string path = (scratch_dir() / "comments.mes").string();
+    for (const char* comment : kComments) {
+        std::string input;
+        for (int n = 0; n < 300; ++n) {
+            int number = n % 7 == 6 ? n - 3 : n % 50 == 49 ? 20000 + n : n;
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n", number, number);
+            input += head;
+            if (n % 3 != 0) input += comment;
+            input += "\"\x82\xa0" + std::string(n % 90, 'a') + "\"\r\n";
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : host_chunk_levels())
+            for (int sweep = 0; sweep < 3; ++sweep)
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0),
+                          plain)
+                    << comment << " " << level << " " << sweep;
+    }
+}
+
 // Line ends around the 1023-byte limit, where a plain run must stop short of the column that
 // makes the line too long, and line ends in one piece or split over two: the same findings
 // both ways.

@@ -415,7 +415,7 @@ size_t string_on_grid(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_
     return chunk + to + 1;
 }
 
-// What frame_as_written reads.
+// What frame_head reads.
 constexpr size_t kFrameRead = 27;
 
 uint64_t load_word(const unsigned char* bytes) {
@@ -424,11 +424,11 @@ uint64_t load_word(const unsigned char* bytes) {
     return word;
 }
 
-// message_frame's bytes for a number below 10000 whose comment names it, told with a few
-// words: CR LF CR LF, the marker's digits and ":" CR LF "// MES(", the number without leading
-// zeros, ")" CR LF and the quote. How many bytes, with the number; else 0 (message_frame then
-// looks). Reads kFrameRead bytes.
-size_t frame_as_written(const unsigned char* bytes, uint32_t& number) {
+// The head of message_frame's bytes for a number below 10000 whose comment names it, told with
+// a few words: CR LF CR LF, the marker's digits and ":" CR LF "// MES(", the number without
+// leading zeros, ")" CR LF. How many bytes, with the number; else 0 (message_frame then looks).
+// Reads kFrameRead bytes.
+size_t frame_head(const unsigned char* bytes, uint32_t& number) {
     if constexpr (std::endian::native != std::endian::little) return 0;
     static const unsigned char kHead[16] = {'\r', '\n', '\r', '\n', '0',  '0', '0', '0',
                                             '0',  ':',  '\r', '\n', '/', '/', ' ', 'M'};
@@ -446,11 +446,46 @@ size_t frame_as_written(const unsigned char* bytes, uint32_t& number) {
                                    (v >> 24 & 0xFF) * 10 + (v >> 32 & 0xFF));
     size_t digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
     if (bytes[16] != 'E' || bytes[17] != 'S' || bytes[18] != '(') return 0;
-    constexpr uint64_t kTail = 0x220A0D29;  // ")" CR LF and the quote
+    constexpr uint64_t kTail = 0x0A0D29;  // ")" CR LF
     const uint64_t want = marker >> (8 * (kMarkerDigits - digits)) | kTail << (8 * digits);
-    const uint64_t tailBytes = ~uint64_t{0} >> (8 * (4 - digits));  // digits + 4 of them
+    const uint64_t tailBytes = ~uint64_t{0} >> (8 * (5 - digits));  // digits + 3 of them
     if ((load_word(bytes + 19) & tailBytes) != want) return 0;
-    return 19 + digits + 4;
+    return 19 + digits + 3;
+}
+
+// The most bytes a comment line of comment_line may take.
+constexpr size_t kCommentLineMost = 256;
+
+// A comment on a line of its own from `bytes` (of `size`), as a writer adds them between the
+// marker and the string: "//" up to the first LF, which follows a CR, or "/*" up to the first
+// "*/", no LF between, then CR LF. Its bytes with the line end; else 0.
+size_t comment_line(const unsigned char* bytes, size_t size) {
+    if (size < 4 || bytes[0] != '/' || (bytes[1] != '/' && bytes[1] != '*')) return 0;
+    size_t most = std::min(size, kCommentLineMost);
+    const void* hit = std::memchr(bytes + 2, '\n', most - 2);
+    if (!hit) return 0;
+    size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (bytes[1] == '/') return lf >= 3 && bytes[lf - 1] == '\r' ? lf + 1 : 0;
+    // The comment's closing star comes after its opening one; its slash ends the comment.
+    size_t star = 2;
+    while (star + 1 < lf && !(bytes[star] == '*' && bytes[star + 1] == '/')) ++star;
+    return star + 4 == lf && bytes[lf - 1] == '\r' ? lf + 1 : 0;
+}
+
+// A frame from frame_head, a few comment lines after it and the string's opening quote: how
+// many bytes up to the quote's end, and how many comment lines; else 0.
+constexpr int kCommentLinesMost = 4;
+size_t frame_with_comments(const unsigned char* bytes, size_t size, uint32_t& number,
+                           int& comments) {
+    size_t at = frame_head(bytes, number);
+    comments = 0;
+    if (at == 0) return 0;
+    for (; at < size && bytes[at] != '"'; ++comments) {
+        size_t took = comments < kCommentLinesMost ? comment_line(bytes + at, size - at) : 0;
+        if (took == 0) return 0;
+        at += took;
+    }
+    return at < size ? at + 1 : 0;
 }
 
 // sweep_block on a fixed grid of chunks from where the scan starts, sorted kGridBatch at a
@@ -492,14 +527,15 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
                 }
                 uint32_t number = 0;
                 size_t took = 0;
+                int comments = 0;
                 if (g >= s && run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
                     size - g >= kFrameRead)
-                    took = frame_as_written(bytes + g, number);
+                    took = frame_with_comments(bytes + g, size - g, number, comments);
                 if (took) {
-                    // As message_frame leaves it.
+                    // As message_frame leaves it, and the steps over the comment lines.
                     run.markerSeen = true;
                     run.number = number;
-                    run.line += 4;
+                    run.line += 4 + comments;
                     run.column = 1;
                     open_string(st, run);
                     g += took;
