@@ -299,7 +299,7 @@ TEST(FastRuns, CommentLinesBeforeTheString) {
         "// x\r\n", "//\r\n", "// a\nb\r\n", "// \"q\r\n", "/* m */\r\n", "/**/\r\n",
         "/* m */ 00007:\r\n", "/* m */\"t\"\r\n", "/* a\r\nb */\r\n", "/* a */x\r\n", "/*/ a */\r\n",
         "/* a **/\r\n", "/* a *//\r\n", "/*/\r\n*/\r\n", "// a\r\n/* b */\r\n// c\r\n",
-        "// 1\r\n// 2\r\n// 3\r\n// 4\r\n// 5\r\n", "/* a */\r", "// a\r\r\n", "/* \x82\xa0 */\r\n"};
+        "// 1\r\n// 2\r\n// 3\r\n// 4\r\n// 5\r\n", "/* a */\r", "// a\r\r\n", "/* \x82\xa0 */\r\n", "/* *ab\r\n"};
     const std::string path = (scratch_dir() / "comments.mes").string();
     for (const char* comment : kComments) {
         std::string input;
