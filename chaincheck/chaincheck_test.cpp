@@ -302,13 +302,17 @@ TEST(FastRuns, CommentLinesBeforeTheString) {
         "// 1\r\n// 2\r\n// 3\r\n// 4\r\n// 5\r\n", "/* a */\r", "// a\r\r\n", "/* \x82\xa0 */\r\n", "/* *ab\r\n"};
     const std::string path = (scratch_dir() / "comments.mes").string();
     for (const char* comment : kComments) {
+        // A first block of messages without findings: the sweep on the grid takes pairs from the
+        // second block on, once the byte scan knows the file is no UTF-8.
         std::string input;
-        for (int n = 0; n < 300; ++n) {
+        for (int n = 0; input.size() < 70000; ++n)
+            input += "\r\n" + std::to_string(10000 + n).substr(1) + ":\r\n\"\x82\xa0\x82\xa0\"\r\n";
+        for (int n = 5000; n < 5300; ++n) {
             int number = n % 7 == 6 ? n - 3 : n % 50 == 49 ? 20000 + n : n;
             char head[64];
             std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n", number, number);
             input += head;
-            if (n % 3 != 0) input += comment;
+            if (n % 5 != 0) input += comment;
             input += "\"\x82\xa0" + std::string(n % 90, 'a') + "\"\r\n";
         }
         std::ofstream(path, std::ios::binary) << input;
