@@ -639,3 +639,69 @@ bool full_row(unsigned char lead) {
     uint16_t c = kClasses.of[lead];
     return (c & C_LEAD) && !(c & C_PART_ROW);
 }
+
+// Many chunks in one call: the loop over them is the compiler's to overlap, and at AVX-512 the
+// tables stay in registers from one chunk to the next.
+namespace {
+
+#ifdef CHAINCHECK_X86_CHUNKS
+// The entries of a 256-byte table held in four registers.
+CHAINCHECK_AVX512 inline __m512i pick(__m512i x, __m512i t0, __m512i t1, __m512i t2, __m512i t3) {
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), _mm512_permutex2var_epi8(t0, x, t1),
+                                  _mm512_permutex2var_epi8(t2, x, t3));
+}
+
+CHAINCHECK_AVX512 void classify_many_avx512(const unsigned char* bytes, size_t count,
+                                            ChunkMasks* out) {
+    if (!kWide.fits) {
+        for (size_t k = 0; k < count; ++k) classify_avx512(bytes + k * kChunk, out[k]);
+        return;
+    }
+    const __m512i classes0 = load64(kWide.classes), classes1 = load64(kWide.classes + 64);
+    const __m512i classes2 = load64(kWide.classes + 128), classes3 = load64(kWide.classes + 192);
+    const __m512i rowLo0 = load64(kWide.rowLo), rowLo1 = load64(kWide.rowLo + 64);
+    const __m512i rowHi0 = load64(kWide.rowHi), rowHi1 = load64(kWide.rowHi + 64);
+    const __m512i holesLo0 = load64(kWide.holesLo), holesLo1 = load64(kWide.holesLo + 64);
+    const __m512i holesLo2 = load64(kWide.holesLo + 128), holesLo3 = load64(kWide.holesLo + 192);
+    const __m512i holesHi0 = load64(kWide.holesHi), holesHi1 = load64(kWide.holesHi + 64);
+    const __m512i holesHi2 = load64(kWide.holesHi + 128), holesHi3 = load64(kWide.holesHi + 192);
+    for (size_t k = 0; k < count; ++k) {
+        const unsigned char* at = bytes + k * kChunk;
+        ChunkMasks& m = out[k];
+        __m512i x = load64(at), y = load64(at + 1);
+        __m512i c = pick(x, classes0, classes1, classes2, classes3);
+        m.cr = with_class(c, C_CR);
+        m.lf = with_class(c, C_LF);
+        m.quote = with_class(c, C_QUOTE);
+        m.high = _mm512_movepi8_mask(x);
+        m.lead = with_class(c, C_LEAD);
+        m.notTrail = with_class(c, C_NOT_TRAIL);
+        m.badSingle = with_class(c, C_BAD_SINGLE);
+        m.partRow = with_class(c, C_PART_ROW);
+        __m512i lo = _mm512_and_si512(_mm512_permutex2var_epi8(rowLo0, x, rowLo1),
+                                      pick(y, holesLo0, holesLo1, holesLo2, holesLo3));
+        __m512i hi = _mm512_and_si512(_mm512_permutex2var_epi8(rowHi0, x, rowHi1),
+                                      pick(y, holesHi0, holesHi1, holesHi2, holesHi3));
+        __m512i hits = _mm512_or_si512(lo, hi);
+        m.pairHole = _mm512_test_epi8_mask(hits, hits) & m.partRow;
+    }
+}
+#endif
+
+}  // namespace
+
+void classify_chunks(ChunkLevel level, const unsigned char* bytes, size_t count,
+                     ChunkMasks* masks) {
+#ifdef CHAINCHECK_X86_CHUNKS
+    if (level == CHUNKS_AVX512) return classify_many_avx512(bytes, count, masks);
+    if (level == CHUNKS_AVX2) {
+        for (size_t k = 0; k < count; ++k) classify_avx2(bytes + k * kChunk, masks[k]);
+        return;
+    }
+    if (level == CHUNKS_SSE2) {
+        for (size_t k = 0; k < count; ++k) classify_sse2(bytes + k * kChunk, masks[k]);
+        return;
+    }
+#endif
+    for (size_t k = 0; k < count; ++k) classify_portable(bytes + k * kChunk, masks[k]);
+}

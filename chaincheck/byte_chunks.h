@@ -76,3 +76,7 @@ Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned
 constexpr size_t marks_words(size_t size) { return (size + kChunk - 1) / kChunk; }
 void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char a,
                 unsigned char b, unsigned char c, uint64_t* marks);
+// `count` chunks on a grid of 64 bytes from `bytes`, sorted into masks[0..count): the same
+// masks as classify_chunk gives each. Reads count * kChunk + 1 bytes.
+void classify_chunks(ChunkLevel level, const unsigned char* bytes, size_t count,
+                     ChunkMasks* masks);

@@ -146,3 +146,31 @@ TEST(ByteChunks, MarksAgreeAtEveryLevel) {
         }
     }
 }
+
+// Many chunks sorted in one call, on a grid: each chunk's masks as a call of its own gives
+// them, the byte after the last one read as its trail, at every level and for every count up
+// to a few more than a batch.
+TEST(ByteChunks, ManyChunksInOneCallAsOneAtATime) {
+    constexpr size_t kMost = 11;
+    std::mt19937 rng(5);
+    std::vector<unsigned char> bytes(kMost * kChunk + 1);
+    for (int round = 0; round < 200; ++round) {
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+        size_t count = 1 + static_cast<size_t>(round) % kMost;
+        for (ChunkLevel level : host_chunk_levels()) {
+            ChunkMasks got[kMost];
+            classify_chunks(level, bytes.data(), count, got);
+            for (size_t k = 0; k < count; ++k) {
+                ChunkMasks want;
+                classify_chunk(CHUNKS_PORTABLE, bytes.data() + k * kChunk, want);
+                const uint64_t g[] = {got[k].cr, got[k].lf, got[k].quote, got[k].high,
+                                      got[k].lead, got[k].notTrail, got[k].badSingle,
+                                      got[k].partRow, got[k].pairHole};
+                const uint64_t w[] = {want.cr, want.lf, want.quote, want.high, want.lead,
+                                      want.notTrail, want.badSingle, want.partRow, want.pairHole};
+                for (size_t f = 0; f < std::size(w); ++f)
+                    EXPECT_EQ(g[f], w[f]) << level << " chunk " << k << " mask " << f;
+            }
+        }
+    }
+}

@@ -96,6 +96,10 @@ struct CheckState {
     // A message source's grammar and byte scan in one pass over each chunk of 64 bytes, within
     // the shortcuts; off, each takes the block in a pass of its own (the tests compare the two).
     bool oneSweep = true;
+    // That sweep on a fixed grid of chunks, sorted many in one call, a pair or a CR LF over a
+    // chunk's end carried into the next; off, one chunk at a time, each starting where a
+    // character starts (the tests compare the two).
+    bool gridSweep = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to

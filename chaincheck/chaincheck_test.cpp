@@ -44,11 +44,12 @@ namespace {
 using Seen = std::vector<std::tuple<int, int64_t, int64_t, std::string, std::string>>;
 
 Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckState&, const std::string&),
-                 ChunkLevel level = best_chunk_level(), bool oneSweep = true) {
+                 ChunkLevel level = best_chunk_level(), bool oneSweep = true, bool gridSweep = true) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
     st->chunkLevel = level;
     st->oneSweep = oneSweep;
+    st->gridSweep = gridSweep;
     check(*st, path);
     Seen seen;
     for (const Finding& f : st->findings) seen.emplace_back(f.rule, f.line, f.column, f.text, f.lineBytes);
@@ -180,7 +181,9 @@ TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
         std::ofstream(path, std::ios::binary) << input;
         Seen plain = findings_of(path, false, check_messages_file);
         for (ChunkLevel level : levels)
-            EXPECT_EQ(findings_of(path, true, check_messages_file, level), plain) << round << level;
+            for (bool grid : {true, false})
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, true, grid), plain)
+                    << round << " " << level << " " << grid;
     }
 }
 
@@ -189,7 +192,7 @@ TEST(FastRuns, MessageFramesAsTextflowWritesThem) {
 // number out of range, whose findings are shown), numbers used again (only counted past the
 // limit), and at the end, now and then, a string never closed whose opening line lies anywhere
 // about a block's end: the same findings with the grammar and the byte scan in one pass or in
-// two, at every level, and with the shortcuts off.
+// two (on the grid of chunks or not), at every level, and with the shortcuts off.
 TEST(FastRuns, MessageSourcesSweptInOnePass) {
     static const char* const kText[] = {"\x82\xa0", "\x82\xf1", "\x83\x5c", "\x83\x96", "\x81\x42",
                                         "\x88\x9f", "\x93\xfa", "\xb1", "NM", "a", "\\n", "\r\n"};
@@ -239,9 +242,86 @@ TEST(FastRuns, MessageSourcesSweptInOnePass) {
         Seen plain = findings_of(path, false, check_messages_file);
         for (ChunkLevel level : levels) {
             for (bool oneSweep : {true, false})
-                EXPECT_EQ(findings_of(path, true, check_messages_file, level, oneSweep), plain)
-                    << round << " " << level << " " << oneSweep;
+                for (bool grid : {true, false})
+                    EXPECT_EQ(findings_of(path, true, check_messages_file, level, oneSweep, grid),
+                              plain)
+                        << round << " " << level << " " << oneSweep << " " << grid;
         }
+    }
+}
+
+// Message sources of several read blocks, strings long and short over chunk and block ends,
+// each number new but now and then one used before or one out of range, sparse enough that
+// their findings (each with the grammar's line and column) fall in every block: the same
+// findings on the grid of chunks, off it, in two passes and with the shortcuts off.
+TEST(FastRuns, MessageFindingsInEveryBlock) {
+    static const char* const kText[] = {"\x82\xa0", "\x83\x5c", "\x88\x9f", "a", "\r\n", "\xb1"};
+    const std::string path = (scratch_dir() / "later.mes").string();
+    std::mt19937 rng(41);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        size_t size = 65536 * (2 + rng() % 3) + rng() % 65536;
+        int every = round % 2 == 1 ? 100000 : 300 + static_cast<int>(rng() % 400);
+        for (int n = 1; input.size() < size; ++n) {
+            int number = n % 9000;
+            if (rng() % every == 0) number = rng() % 2 ? static_cast<int>(rng() % n) % 9000 : 10000 + n;
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n\"", number, number);
+            input += head;
+            for (size_t k = rng() % (rng() % 3 == 0 ? 400 : 40); k > 0; --k)
+                input += kText[rng() % std::size(kText)];
+            input += "\"\r\n";
+        }
+        if (round % 3 == 0) input += "\r\n\"" + std::string(rng() % 300, 'x');  // never closed
+        // A marker out of range about the last chunk of each block: found after the sweep of the
+        // block stops, on the position where the sweep left it.
+        for (size_t at = 65536; round % 2 == 1 && at < input.size(); at += 65536) {
+            size_t frame = input.find("\r\n\r\n0", at - 70 + rng() % 70);
+            if (frame != std::string::npos) input[frame + 4] = '9';
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : host_chunk_levels())
+            for (int sweep = 0; sweep < 3; ++sweep)
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0),
+                          plain)
+                    << round << " " << level << " " << sweep;
+    }
+}
+
+// Comment lines between the marker's frame and the string, as writers add them, and shapes
+// close to them that are no such line (a marker or a quote after a block comment, a comment over
+// two lines, an LF alone, more lines than the frame's step takes): with numbers used twice and
+// out of range after each, whose findings carry the grammar's line, the same findings with the
+// shortcuts on (on the grid of chunks or not) and off.
+TEST(FastRuns, CommentLinesBeforeTheString) {
+    static const char* const kComments[] = {
+        "// x\r\n", "//\r\n", "// a\nb\r\n", "// \"q\r\n", "/* m */\r\n", "/**/\r\n",
+        "/* m */ 00007:\r\n", "/* m */\"t\"\r\n", "/* a\r\nb */\r\n", "/* a */x\r\n", "/*/ a */\r\n",
+        "/* a **/\r\n", "/* a *//\r\n", "/*/\r\n*/\r\n", "// a\r\n/* b */\r\n// c\r\n",
+        "// 1\r\n// 2\r\n// 3\r\n// 4\r\n// 5\r\n", "/* a */\r", "// a\r\r\n", "/* \x82\xa0 */\r\n", "/* *ab\r\n"};
+    const std::string path = (scratch_dir() / "comments.mes").string();
+    for (const char* comment : kComments) {
+        // A first block of messages without findings: the sweep on the grid takes pairs from the
+        // second block on, once the byte scan knows the file is no UTF-8.
+        std::string input;
+        for (int n = 0; input.size() < 70000; ++n)
+            input += "\r\n" + std::to_string(10000 + n).substr(1) + ":\r\n\"\x82\xa0\x82\xa0\"\r\n";
+        for (int n = 5000; n < 5300; ++n) {
+            int number = n % 7 == 6 ? n - 3 : n % 50 == 49 ? 20000 + n : n;
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n", number, number);
+            input += head;
+            if (n % 5 != 0) input += comment;
+            input += "\"\x82\xa0" + std::string(n % 90, 'a') + "\"\r\n";
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        Seen plain = findings_of(path, false, check_messages_file);
+        for (ChunkLevel level : host_chunk_levels())
+            for (int sweep = 0; sweep < 3; ++sweep)
+                EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0),
+                          plain)
+                    << comment << " " << level << " " << sweep;
     }
 }
 

@@ -35,16 +35,18 @@ static void compare_states(const CheckState& fast, const CheckState& plain) {
 }
 
 // With the shortcuts on at every level of sorting bytes the host runs, a message source's
-// grammar and byte scan in one pass and in two, and with the shortcuts off.
+// grammar and byte scan in one pass (on the grid of chunks or not) and in two, and with the
+// shortcuts off.
 static void compare_fast_and_plain(Checker check, const std::string& name) {
     auto plain = std::make_unique<CheckState>();
     plain->fastRuns = false;
     check(*plain, name);
     for (ChunkLevel level : host_chunk_levels()) {
-        for (bool oneSweep : {true, false}) {
+        for (int sweep = 0; sweep < 3; ++sweep) {
             auto fast = std::make_unique<CheckState>();
             fast->chunkLevel = level;
-            fast->oneSweep = oneSweep;
+            fast->oneSweep = sweep != 2;
+            fast->gridSweep = sweep == 0;
             check(*fast, name);
             compare_states(*fast, *plain);
         }

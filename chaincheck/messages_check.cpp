@@ -368,6 +368,212 @@ void sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigne
     sweep_stop(scan, bytes, lineFrom, sw.scanAt = s);
 }
 
+// Chunks sorted in one call by the sweep on the grid.
+constexpr size_t kGridBatch = 8;
+
+// A pair or a CR LF over the end of the chunk passed last: its second byte opens the next.
+struct GridCarry {
+    uint64_t trail = 0;
+    uint64_t cr = 0;
+};
+
+// The byte scan's test of a chunk on the grid, as chunk_pass makes it, with what the chunk
+// before carries in: its lead byte's trail at bit 0 is a trail, its CR wants the LF at bit 0.
+inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, int64_t wanted,
+                      GridCarry& carry) {
+    uint64_t lead = m.lead & ~carry.trail;
+    uint64_t trail = trail_bytes(lead) | carry.trail;
+    uint64_t starts = lead & ~trail;
+    if (m.lf != (m.cr << 1 | carry.cr)) return false;
+    uint64_t bad = pairs ? (trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) |
+                               (starts & m.pairHole)
+                         : m.high | m.badSingle;
+    if (bad || (lines > 0 && line + lines - 1 >= wanted)) return false;
+    carry.trail = starts >> (kChunk - 1);
+    carry.cr = m.cr >> (kChunk - 1);
+    return true;
+}
+
+// Inside a string on the grid, from `at` in the chunk at `chunk` sorted into `m`: up to its
+// closing quote (taken too), where the position is worked out from the chunk's start (`line`,
+// `column`), or the chunk's end, where it is left as it was (stale) for the caller to bring up
+// to date if the sweep stops there. Returns where the grammar goes on.
+size_t string_on_grid(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_t at,
+                      int64_t line, int64_t column, bool& stale) {
+    size_t from = at - chunk;
+    uint64_t quotes = m.quote >> from << from;
+    stale = quotes == 0;
+    if (!quotes) return chunk + kChunk;
+    size_t to = static_cast<size_t>(std::countr_zero(quotes));
+    uint64_t ends = m.lf & ((uint64_t{1} << to) - 1);
+    run.line = line + count_bits(ends);
+    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+    run.column = (ends ? afterLf : column + static_cast<int64_t>(to)) + 1;
+    run.element = OUTSIDE;
+    run.digitRun = 0;
+    run.digits = 0;
+    return chunk + to + 1;
+}
+
+// What frame_head reads.
+constexpr size_t kFrameRead = 27;
+
+uint64_t load_word(const unsigned char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The head of message_frame's bytes for a number below 10000 whose comment names it, told with
+// a few words: CR LF CR LF, the marker's digits and ":" CR LF "// MES(", the number without
+// leading zeros, ")" CR LF. How many bytes, with the number; else 0 (message_frame then looks).
+// Reads kFrameRead bytes.
+size_t frame_head(const unsigned char* bytes, uint32_t& number) {
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    static const unsigned char kHead[16] = {'\r', '\n', '\r', '\n', '0',  '0', '0', '0',
+                                            '0',  ':',  '\r', '\n', '/', '/', ' ', 'M'};
+    constexpr uint64_t kDigitBytes = 0x000000FFFFFFFFFF;  // the marker's five
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0 & kDigitBytes, kZeros = 0x3030303030;
+    const uint64_t w0 = load_word(bytes), w1 = load_word(bytes + 8);
+    if (((w0 ^ load_word(kHead)) & 0xFFFFFFFF) | ((w1 ^ load_word(kHead + 8)) >> 8)) return 0;
+    const uint64_t marker = w0 >> 32 | (w1 & 0xFF) << 32;
+    // Each of '0' to '9' has 3 in its high half and stays there with 6 added; nothing carries
+    // from one byte into the next when all have 3 there.
+    if ((marker & kHigh) != kZeros || ((marker + 0x0606060606) & kHigh) != kZeros) return 0;
+    uint64_t v = marker - kZeros;
+    if ((v & 0xFF) != 0) return 0;  // 10000 or more: message_frame reports it
+    number = static_cast<uint32_t>((v >> 8 & 0xFF) * 1000 + (v >> 16 & 0xFF) * 100 +
+                                   (v >> 24 & 0xFF) * 10 + (v >> 32 & 0xFF));
+    size_t digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    if (bytes[16] != 'E' || bytes[17] != 'S' || bytes[18] != '(') return 0;
+    constexpr uint64_t kTail = 0x0A0D29;  // ")" CR LF
+    const uint64_t want = marker >> (8 * (kMarkerDigits - digits)) | kTail << (8 * digits);
+    const uint64_t tailBytes = ~uint64_t{0} >> (8 * (5 - digits));  // digits + 3 of them
+    if ((load_word(bytes + 19) & tailBytes) != want) return 0;
+    return 19 + digits + 3;
+}
+
+// The most bytes a comment line of comment_line may take.
+constexpr size_t kCommentLineMost = 256;
+
+// A comment on a line of its own from `bytes` (of `size`), as a writer adds them between the
+// marker and the string: "//" up to the first LF, which follows a CR, or "/*" up to the first
+// "*/", no LF between, then CR LF. Its bytes with the line end; else 0.
+size_t comment_line(const unsigned char* bytes, size_t size) {
+    if (size < 4 || bytes[0] != '/' || (bytes[1] != '/' && bytes[1] != '*')) return 0;
+    size_t most = std::min(size, kCommentLineMost);
+    const void* hit = std::memchr(bytes + 2, '\n', most - 2);
+    if (!hit) return 0;
+    size_t lf = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (bytes[1] == '/') return lf >= 3 && bytes[lf - 1] == '\r' ? lf + 1 : 0;
+    // The comment's closing star comes after its opening one; its slash ends the comment.
+    size_t star = 2;
+    while (star + 1 < lf && !(bytes[star] == '*' && bytes[star + 1] == '/')) ++star;
+    return star + 4 == lf && bytes[lf - 1] == '\r' ? lf + 1 : 0;
+}
+
+// A frame from frame_head, a few comment lines after it and the string's opening quote: how
+// many bytes up to the quote's end, and how many comment lines; else 0.
+constexpr int kCommentLinesMost = 4;
+size_t frame_with_comments(const unsigned char* bytes, size_t size, uint32_t& number,
+                           int& comments) {
+    size_t at = frame_head(bytes, number);
+    comments = 0;
+    if (at == 0) return 0;
+    for (; at < size && bytes[at] != '"'; ++comments) {
+        size_t took = comments < kCommentLinesMost ? comment_line(bytes + at, size - at) : 0;
+        if (took == 0) return 0;
+        at += took;
+    }
+    return at < size ? at + 1 : 0;
+}
+
+// sweep_block on a fixed grid of chunks from where the scan starts, sorted kGridBatch at a
+// time. Where it stops with a pair or a CR LF carried over, the byte scan stops one byte back,
+// on the pair's lead or the CR, as it would have stopped short of them. Inside a string, the
+// grammar's position is worked out only at the closing quote.
+void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    const int64_t lineBefore = scan.line;
+    size_t s = sweep_start(st, scan, bytes, size);
+    if (s == kNoSweep) return;
+    const bool pairs = !scan.utf8Valid;
+    const int64_t wanted = sweep_wanted_line(st, scan);
+    const size_t findings = st.findings.size();
+    sw.firstLine = scan.line;
+    sw.head = scan.shown;
+    sw.opened = run.element == IN_STRING;
+    size_t g = 0, lineFrom = scan.line != lineBefore ? s : 0;
+    GridCarry carry;
+    bool ended = false;  // a line ended in the sweep: the shown bytes so far are another line's
+    bool stale = false;  // inside a string at g, the position not yet worked out
+    auto stop = [&](size_t at) {
+        if (stale) run.line = scan.line, run.column = scan.column;  // g is at `at` then
+        if (carry.trail | carry.cr) --at, --scan.column;
+        if (ended) scan.shown.clear();
+        sw.grammarAt = g;
+        sweep_stop(scan, bytes, lineFrom, sw.scanAt = at);
+    };
+    ChunkMasks batch[kGridBatch];
+    while (size - s >= kChunkRead) {
+        size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
+        classify_chunks(st.chunkLevel, bytes + s, count, batch);
+        for (size_t k = 0; k < count; ++k, s += kChunk) {
+            const ChunkMasks& m = batch[k];
+            while (g < s + kChunk) {
+                if (g >= s && run.element == IN_STRING) {
+                    g = string_on_grid(run, m, s, g, scan.line, scan.column, stale);
+                    continue;
+                }
+                uint32_t number = 0;
+                size_t took = 0;
+                int comments = 0;
+                if (g >= s && run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
+                    size - g >= kFrameRead)
+                    took = frame_with_comments(bytes + g, size - g, number, comments);
+                if (took) {
+                    // As message_frame leaves it, and the steps over the comment lines.
+                    run.markerSeen = true;
+                    run.number = number;
+                    run.line += 4 + comments;
+                    run.column = 1;
+                    open_string(st, run);
+                    g += took;
+                } else if (g < s) {
+                    grammar_one(st, run, bytes[g++]);
+                } else {
+                    g = grammar_step(st, run, bytes, size, g);
+                }
+                if (st.findings.size() != findings) return stop(s);
+                if (run.element == IN_STRING) {
+                    sw.opened = true;
+                    sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
+                }
+            }
+            int lines = count_bits(m.lf);
+            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) {
+                if (stale) {  // the grammar passed the whole chunk inside the string
+                    stale = false;
+                    int64_t last = 63 - std::countl_zero(m.lf | 1);
+                    run.line = scan.line + lines;
+                    run.column = m.lf ? 63 - last : scan.column + static_cast<int64_t>(kChunk);
+                }
+                return stop(s);
+            }
+            scan.line += lines;
+            if (m.lf) {
+                int last = 63 - std::countl_zero(m.lf);
+                scan.column = static_cast<int64_t>(kChunk) - 1 - last;
+                lineFrom = s + static_cast<size_t>(last) + 1;
+                ended = true;
+            } else {
+                scan.column += static_cast<int64_t>(kChunk);
+            }
+        }
+    }
+    stop(s);
+}
+
 // The line of the string open at the end of the block, when the sweep passed its end: kept as
 // the byte scan keeps it.
 void keep_swept_line(const MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
@@ -397,7 +603,10 @@ bool check_messages_file(CheckState& st, const std::string& name) {
         size_t got = read_block(in, block.data(), block.size());
         if (got == 0) break;
         Sweep sw;
-        sweep_block(st, run, scan, block.data(), got, sw);
+        if (st.fastRuns && st.oneSweep && st.gridSweep)
+            grid_sweep_block(st, run, scan, block.data(), got, sw);
+        else
+            sweep_block(st, run, scan, block.data(), got, sw);
         for (size_t i = sw.grammarAt; i < got;) i = grammar_step(st, run, block.data(), got, i);
         if (run.element == IN_STRING) {
             scan.keepLine = run.openLine;
