@@ -9,11 +9,16 @@
 
 static constexpr int kEnd = -1;
 
-bool read_script_file(const std::string& path, ScriptFile& file) {
+bool read_script_file(const std::string& path, ScriptFile& file, bool map) {
+    file.lineStarts.clear();
+    if (map && map_file(path, file.mapped)) {
+        file.data.reset();
+        file.bytes = std::string_view(file.mapped.data, file.mapped.size);
+        return true;
+    }
     size_t size = 0;
     bool ok = read_whole_file(path, file.data, size);
     file.bytes = std::string_view(file.data.get(), size);
-    file.lineStarts.clear();
     return ok;
 }
 
