@@ -363,6 +363,7 @@ void read_file_statements(CheckState& st, ScriptRun& run, ScriptFile& file) {
     fr.file = &file;
     start_reader(fr.in, file);
     fr.in.fastRuns = st.fastRuns;
+    fr.in.chunkLevel = st.chunkLevel;
     ++run.depth;
     statements(st, run, fr);
     --run.depth;

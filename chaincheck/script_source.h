@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_chunks.h"
 #include "file_map.h"
 
 enum ScriptToken {
@@ -62,6 +63,10 @@ struct ScriptReader {
     // byte that can end them; off, every byte takes the compiler's steps one at a time (the
     // reference that the unit tests compare with).
     bool fastRuns = true;
+    // Within fastRuns, the blanks before a token and an ASCII word or a delimiter are sorted
+    // 16 bytes at a time where the level has vectors; the portable level cuts them a byte at a
+    // time (the tests compare the levels).
+    ChunkLevel chunkLevel = CHUNKS_PORTABLE;
     std::string scratch;  // a token's text as the byte steps gather it
 };
 
