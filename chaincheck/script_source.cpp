@@ -441,10 +441,14 @@ static bool cut_vector(ScriptReader& in, Token& token) {
     const __m128i digitMinus = _mm_or_si128(byte_range(v, '0', '9'), byte_is(v, '-'));
     const __m128i letters = _mm_andnot_si128(_mm_or_si128(byte_is(v, '{'), byte_is(v, '}')), byte_range(v, 0x40, 0x7E));
     const __m128i marks = _mm_or_si128(_mm_or_si128(letters, byte_is(v, '#')), byte_is(v, '%'));
-    const __m128i blank = _mm_or_si128(_mm_or_si128(byte_is(v, ' '), byte_is(v, '\t')), byte_is(v, '\n'));
+    const __m128i lf = byte_is(v, '\n');
+    const __m128i blank = _mm_or_si128(_mm_or_si128(byte_is(v, ' '), byte_is(v, '\t')), lf);
     const __m128i delimiter = _mm_or_si128(_mm_or_si128(byte_is(v, '('), byte_is(v, ')')),
                                            _mm_or_si128(_mm_or_si128(byte_is(v, ','), byte_is(v, '{')), byte_is(v, '}')));
-    const uint32_t blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank));
+    // A CR whose LF follows within the 16 is a blank as its LF is (text mode makes the pair one).
+    const uint32_t crLf = static_cast<uint32_t>(_mm_movemask_epi8(byte_is(v, '\r'))) &
+                          static_cast<uint32_t>(_mm_movemask_epi8(lf)) >> 1;
+    const uint32_t blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) | crLf;
     const uint32_t mark = static_cast<uint32_t>(_mm_movemask_epi8(marks));
     const uint32_t plain = mark | static_cast<uint32_t>(_mm_movemask_epi8(digitMinus));
     const uint32_t ends = blanks | static_cast<uint32_t>(_mm_movemask_epi8(delimiter));
@@ -480,8 +484,9 @@ static bool cut_vector(ScriptReader& in, Token& token) {
     token.kind = (mark & run) ? SCRIPT_WORD : SCRIPT_NUMBER;
     token.at = at;
     token.text = std::string_view(bytes + at, stop - at);
-    // A blank ends the word and is used up; a delimiter is left for the next token.
-    in.pos = ((blanks >> e) & 1) ? stop + 1 : stop;
+    // A blank ends the word and is used up (a CR LF both bytes); a delimiter is left for the
+    // next token.
+    in.pos = ((crLf >> e) & 1) ? stop + 2 : ((blanks >> e) & 1) ? stop + 1 : stop;
     in.lastAt = stop;
     return true;
 }
@@ -491,9 +496,27 @@ static bool cut_vector(ScriptReader& in, Token& token) {
 // reader.
 static bool cut_token(ScriptReader& in, TokenState& ts, Token& token) {
 #ifdef SCRIPT_SSE2_CUT
-    if (in.chunkLevel != CHUNKS_PORTABLE && !ts.trailPending && in.pos + kVectorCut <= in.end &&
-        cut_vector(in, token))
-        return true;
+    if (in.chunkLevel != CHUNKS_PORTABLE && !ts.trailPending) {
+        // Line comments are passed over here too, as the byte cut passes them, so that the
+        // token after one is cut in one look as well.
+        const char* bytes = in.file->bytes.data();
+        while (in.pos + kVectorCut <= in.end) {
+            const size_t from = in.pos;
+            if (cut_vector(in, token)) return true;
+            if (in.pos == from + kVectorCut) continue;  // all blanks
+            const size_t at = in.pos;
+            if (bytes[at] == '/' && at + 1 < in.end && bytes[at + 1] == '/') {
+                const void* lf = std::memchr(bytes + at + 2, '\n', in.end - at - 2);
+                if (!lf) {
+                    in.pos = in.end;
+                    break;
+                }
+                in.pos = static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+            } else {
+                break;
+            }
+        }
+    }
 #endif
     bool bail;
     size_t at = pass_blanks_and_comments(in, in.pos, bail);
