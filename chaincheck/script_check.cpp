@@ -12,6 +12,7 @@
 
 #include "byte_scan.h"
 #include "chaincheck_io.h"
+#include "script_quick_cut.h"
 #include "script_scopes.h"
 #include "script_source.h"
 #include "sjis_utf8.h"
@@ -116,7 +117,9 @@ Token next(FileRun& fr, ScriptRun& run) {
         fr.havePushed = false;
         return fr.pushed;
     }
-    return next_script_token(fr.in, run.tokens);
+    Token t;
+    if (quick_script_token(fr.in, run.tokens, t)) return t;
+    return script_token_after_quick(fr.in, run.tokens);
 }
 
 // Strings too long for the compiler, and strings never closed.

@@ -89,3 +89,5 @@ struct Token {
 
 void start_reader(ScriptReader& in, const ScriptFile& file);
 Token next_script_token(ScriptReader& in, TokenState& ts);
+// next_script_token where quick_script_token (script_quick_cut.h) has just failed.
+Token script_token_after_quick(ScriptReader& in, TokenState& ts);

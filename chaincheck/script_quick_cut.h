@@ -1,0 +1,128 @@
+// The common token of a script cut in the caller's place: the blanks and line comments before
+// it passed over, and a delimiter or an ASCII word or number ended by a blank or a delimiter,
+// sorted 16 bytes at a time. Inline, so that the tokens most of a script is made of cost no
+// call; anything else is left to script_token_after_quick. Only where the chunk level has
+// vectors; the portable level cuts every token a byte at a time (the tests compare the levels).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "script_source.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define SCRIPT_SSE2_CUT 1
+#include <emmintrin.h>
+#endif
+
+#ifdef SCRIPT_SSE2_CUT
+namespace script_quick {
+
+constexpr size_t kVectorCut = 16;
+
+inline __m128i byte_range(__m128i v, char low, char high) {
+    // Signed compares: bytes 0x80 and above are negative, below every ASCII range asked for.
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+inline __m128i byte_is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
+// The common token in one look at the 16 bytes from in.pos (all before the end): blanks, then a
+// delimiter, or an ASCII word or number ended by a blank or a delimiter within them. The blanks
+// are passed over either way; true when the token is cut, else the byte cut goes on from the
+// first byte that is no blank.
+inline bool cut_vector(ScriptReader& in, Token& token) {
+    const char* bytes = in.file->bytes.data();
+    const size_t pos = in.pos;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    const __m128i digitMinus = _mm_or_si128(byte_range(v, '0', '9'), byte_is(v, '-'));
+    const __m128i letters = _mm_andnot_si128(_mm_or_si128(byte_is(v, '{'), byte_is(v, '}')), byte_range(v, 0x40, 0x7E));
+    const __m128i marks = _mm_or_si128(_mm_or_si128(letters, byte_is(v, '#')), byte_is(v, '%'));
+    const __m128i lf = byte_is(v, '\n');
+    const __m128i blank = _mm_or_si128(_mm_or_si128(byte_is(v, ' '), byte_is(v, '\t')), lf);
+    const __m128i delimiter = _mm_or_si128(_mm_or_si128(byte_is(v, '('), byte_is(v, ')')),
+                                           _mm_or_si128(_mm_or_si128(byte_is(v, ','), byte_is(v, '{')), byte_is(v, '}')));
+    // A CR whose LF follows within the 16 is a blank as its LF is (text mode makes the pair one).
+    const uint32_t crLf = static_cast<uint32_t>(_mm_movemask_epi8(byte_is(v, '\r'))) &
+                          static_cast<uint32_t>(_mm_movemask_epi8(lf)) >> 1;
+    const uint32_t blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) | crLf;
+    const uint32_t mark = static_cast<uint32_t>(_mm_movemask_epi8(marks));
+    const uint32_t plain = mark | static_cast<uint32_t>(_mm_movemask_epi8(digitMinus));
+    const uint32_t ends = blanks | static_cast<uint32_t>(_mm_movemask_epi8(delimiter));
+    const uint32_t start = ~blanks & 0xFFFF;
+    if (start == 0) {
+        in.pos = pos + kVectorCut;
+        return false;
+    }
+    const int s = __builtin_ctz(start);
+    const size_t at = pos + static_cast<size_t>(s);
+    in.pos = at;
+    if ((ends >> s) & 1) {
+        // Not a blank, so a delimiter.
+        static const ScriptToken kinds[] = {SCRIPT_LPAREN, SCRIPT_RPAREN, SCRIPT_COMMA, SCRIPT_LBRACE, SCRIPT_RBRACE};
+        const char c = bytes[at];
+        token.kind = kinds[c == '(' ? 0 : c == ')' ? 1 : c == ',' ? 2 : c == '{' ? 3 : 4];
+        token.at = at;
+        token.text = std::string_view(bytes + at, 1);
+        in.pos = at + 1;
+        in.lastAt = at;
+        return true;
+    }
+    if (!((plain >> s) & 1)) return false;
+    // The word runs to the first byte that is not plain; the cut is done only when that byte
+    // lies within the 16 and ends the word as a blank or a delimiter.
+    const uint32_t notPlain = ~plain & 0xFFFF;
+    const uint32_t after = notPlain >> s;
+    if (after == 0) return false;
+    const int e = s + __builtin_ctz(after);
+    if (!((ends >> e) & 1)) return false;
+    const uint32_t run = ((1u << e) - 1) & ~((1u << s) - 1);
+    const size_t stop = pos + static_cast<size_t>(e);
+    token.kind = (mark & run) ? SCRIPT_WORD : SCRIPT_NUMBER;
+    token.at = at;
+    token.text = std::string_view(bytes + at, stop - at);
+    // A blank ends the word and is used up (a CR LF both bytes); a delimiter is left for the
+    // next token.
+    in.pos = ((crLf >> e) & 1) ? stop + 2 : ((blanks >> e) & 1) ? stop + 1 : stop;
+    in.lastAt = stop;
+    return true;
+}
+
+}  // namespace script_quick
+#endif
+
+// True with the token cut; else the reader is left where the byte cut goes on (after the
+// blanks and line comments passed over).
+inline bool quick_script_token(ScriptReader& in, const TokenState& ts, Token& token) {
+#ifdef SCRIPT_SSE2_CUT
+    using namespace script_quick;
+    if (!in.fastRuns || in.pushedCount > 0) return false;
+    if (in.chunkLevel != CHUNKS_PORTABLE && !ts.trailPending) {
+        // Line comments are passed over here too, as the byte cut passes them, so that the
+        // token after one is cut in one look as well.
+        const char* bytes = in.file->bytes.data();
+        while (in.pos + kVectorCut <= in.end) {
+            const size_t from = in.pos;
+            if (cut_vector(in, token)) return true;
+            if (in.pos == from + kVectorCut) continue;  // all blanks
+            const size_t at = in.pos;
+            if (bytes[at] == '/' && at + 1 < in.end && bytes[at + 1] == '/') {
+                const void* lf = std::memchr(bytes + at + 2, '\n', in.end - at - 2);
+                if (!lf) {
+                    in.pos = in.end;
+                    break;
+                }
+                in.pos = static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+            } else {
+                break;
+            }
+        }
+    }
+#else
+    (void)in, (void)ts, (void)token;
+#endif
+    return false;
+}
