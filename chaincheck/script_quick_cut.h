@@ -30,14 +30,9 @@ inline __m128i byte_range(__m128i v, char low, char high) {
 
 inline __m128i byte_is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
 
-// The common token in one look at the 16 bytes from in.pos (all before the end): blanks, then a
-// delimiter, or an ASCII word or number ended by a blank or a delimiter within them. The blanks
-// are passed over either way; true when the token is cut, else the byte cut goes on from the
-// first byte that is no blank.
-inline bool cut_vector(ScriptReader& in, Token& token) {
-    const char* bytes = in.file->bytes.data();
-    const size_t pos = in.pos;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+// Sorts the 16 bytes from `at` (all before the end) into the reader's masks.
+inline void sort_vector(ScriptReader& in, size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.file->bytes.data() + at));
     const __m128i digitMinus = _mm_or_si128(byte_range(v, '0', '9'), byte_is(v, '-'));
     const __m128i letters = _mm_andnot_si128(_mm_or_si128(byte_is(v, '{'), byte_is(v, '}')), byte_range(v, 0x40, 0x7E));
     const __m128i marks = _mm_or_si128(_mm_or_si128(letters, byte_is(v, '#')), byte_is(v, '%'));
@@ -45,17 +40,35 @@ inline bool cut_vector(ScriptReader& in, Token& token) {
     const __m128i blank = _mm_or_si128(_mm_or_si128(byte_is(v, ' '), byte_is(v, '\t')), lf);
     const __m128i delimiter = _mm_or_si128(_mm_or_si128(byte_is(v, '('), byte_is(v, ')')),
                                            _mm_or_si128(_mm_or_si128(byte_is(v, ','), byte_is(v, '{')), byte_is(v, '}')));
+    VectorMasks& m = in.vector;
+    m.at = at;
     // A CR whose LF follows within the 16 is a blank as its LF is (text mode makes the pair one).
-    const uint32_t crLf = static_cast<uint32_t>(_mm_movemask_epi8(byte_is(v, '\r'))) &
-                          static_cast<uint32_t>(_mm_movemask_epi8(lf)) >> 1;
-    const uint32_t blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) | crLf;
-    const uint32_t mark = static_cast<uint32_t>(_mm_movemask_epi8(marks));
-    const uint32_t plain = mark | static_cast<uint32_t>(_mm_movemask_epi8(digitMinus));
-    const uint32_t ends = blanks | static_cast<uint32_t>(_mm_movemask_epi8(delimiter));
-    const uint32_t start = ~blanks & 0xFFFF;
+    m.crLf = static_cast<uint32_t>(_mm_movemask_epi8(byte_is(v, '\r'))) &
+             static_cast<uint32_t>(_mm_movemask_epi8(lf)) >> 1;
+    m.blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) | m.crLf;
+    m.marks = static_cast<uint32_t>(_mm_movemask_epi8(marks));
+    m.plain = m.marks | static_cast<uint32_t>(_mm_movemask_epi8(digitMinus));
+    m.ends = m.blanks | static_cast<uint32_t>(_mm_movemask_epi8(delimiter));
+}
+
+enum VectorCut { CUT_DONE, CUT_STOPPED, CUT_BLANKS, CUT_NEEDS_MORE };
+
+// The common token from in.pos, with the masks of 16 bytes sorted at or before it (in.pos lies
+// within them): blanks, then a delimiter, or an ASCII word or number ended by a blank or a
+// delimiter within them. The blanks are passed over either way. CUT_STOPPED leaves the reader
+// at the first byte that is no blank, for the byte cut; CUT_BLANKS at the end of the 16;
+// CUT_NEEDS_MORE (masks sorted before in.pos only) when the bytes sorted end in the token.
+inline VectorCut cut_vector(ScriptReader& in, Token& token) {
+    const VectorMasks& m = in.vector;
+    const char* bytes = in.file->bytes.data();
+    const size_t pos = in.pos;
+    const unsigned off = static_cast<unsigned>(pos - m.at);
+    const uint32_t known = 0xFFFFu >> off;  // the bytes from pos that were sorted
+    const uint32_t blanks = m.blanks >> off, ends = m.ends >> off, plain = m.plain >> off;
+    const uint32_t start = ~blanks & known;
     if (start == 0) {
-        in.pos = pos + kVectorCut;
-        return false;
+        in.pos = m.at + kVectorCut;
+        return CUT_BLANKS;
     }
     const int s = __builtin_ctz(start);
     const size_t at = pos + static_cast<size_t>(s);
@@ -69,26 +82,24 @@ inline bool cut_vector(ScriptReader& in, Token& token) {
         token.text = std::string_view(bytes + at, 1);
         in.pos = at + 1;
         in.lastAt = at;
-        return true;
+        return CUT_DONE;
     }
-    if (!((plain >> s) & 1)) return false;
-    // The word runs to the first byte that is not plain; the cut is done only when that byte
-    // lies within the 16 and ends the word as a blank or a delimiter.
-    const uint32_t notPlain = ~plain & 0xFFFF;
-    const uint32_t after = notPlain >> s;
-    if (after == 0) return false;
+    if (!((plain >> s) & 1)) return CUT_STOPPED;
+    // The word runs to the first byte that is not plain, or to the end of the bytes sorted; the
+    // cut is done only when a byte sorted ends it as a blank or a delimiter.
+    const uint32_t after = (~plain | ~known) >> s;
     const int e = s + __builtin_ctz(after);
-    if (!((ends >> e) & 1)) return false;
+    if (!((ends >> e) & 1)) return (known >> e) & 1 ? CUT_STOPPED : off ? CUT_NEEDS_MORE : CUT_STOPPED;
     const uint32_t run = ((1u << e) - 1) & ~((1u << s) - 1);
     const size_t stop = pos + static_cast<size_t>(e);
-    token.kind = (mark & run) ? SCRIPT_WORD : SCRIPT_NUMBER;
+    token.kind = ((m.marks >> off) & run) ? SCRIPT_WORD : SCRIPT_NUMBER;
     token.at = at;
     token.text = std::string_view(bytes + at, stop - at);
     // A blank ends the word and is used up (a CR LF both bytes); a delimiter is left for the
     // next token.
-    in.pos = ((crLf >> e) & 1) ? stop + 2 : ((blanks >> e) & 1) ? stop + 1 : stop;
+    in.pos = ((m.crLf >> off >> e) & 1) ? stop + 2 : ((blanks >> e) & 1) ? stop + 1 : stop;
     in.lastAt = stop;
-    return true;
+    return CUT_DONE;
 }
 
 }  // namespace script_quick
@@ -105,9 +116,16 @@ inline bool quick_script_token(ScriptReader& in, const TokenState& ts, Token& to
         // token after one is cut in one look as well.
         const char* bytes = in.file->bytes.data();
         while (in.pos + kVectorCut <= in.end) {
-            const size_t from = in.pos;
-            if (cut_vector(in, token)) return true;
-            if (in.pos == from + kVectorCut) continue;  // all blanks
+            const size_t sorted = in.vector.at;
+            // Bytes sorted for the token before serve this one while they reach.
+            if (in.pos < sorted || in.pos - sorted >= kVectorCut) sort_vector(in, in.pos);
+            const VectorCut cut = cut_vector(in, token);
+            if (cut == CUT_DONE) return true;
+            if (cut == CUT_BLANKS) continue;
+            if (cut == CUT_NEEDS_MORE) {
+                sort_vector(in, in.pos);
+                continue;
+            }
             const size_t at = in.pos;
             if (bytes[at] == '/' && at + 1 < in.end && bytes[at + 1] == '/') {
                 const void* lf = std::memchr(bytes + at + 2, '\n', in.end - at - 2);
