@@ -51,53 +51,69 @@ inline void sort_vector(ScriptReader& in, size_t at) {
     m.ends = m.blanks | static_cast<uint32_t>(_mm_movemask_epi8(delimiter));
 }
 
+// The kind of each delimiter, by its byte.
+struct DelimiterKinds {
+    ScriptToken of[128];
+};
+
+constexpr DelimiterKinds make_delimiter_kinds() {
+    DelimiterKinds t{};
+    for (ScriptToken& k : t.of) k = SCRIPT_EOF;
+    t.of[static_cast<int>('(')] = SCRIPT_LPAREN;
+    t.of[static_cast<int>(')')] = SCRIPT_RPAREN;
+    t.of[static_cast<int>(',')] = SCRIPT_COMMA;
+    t.of[static_cast<int>('{')] = SCRIPT_LBRACE;
+    t.of[static_cast<int>('}')] = SCRIPT_RBRACE;
+    return t;
+}
+
+inline constexpr DelimiterKinds kDelimiterKinds = make_delimiter_kinds();
+
 enum VectorCut { CUT_DONE, CUT_STOPPED, CUT_BLANKS, CUT_NEEDS_MORE };
 
 // The common token from in.pos, with the masks of 16 bytes sorted at or before it (in.pos lies
 // within them): blanks, then a delimiter, or an ASCII word or number ended by a blank or a
 // delimiter within them. The blanks are passed over either way. CUT_STOPPED leaves the reader
 // at the first byte that is no blank, for the byte cut; CUT_BLANKS at the end of the 16;
-// CUT_NEEDS_MORE (masks sorted before in.pos only) when the bytes sorted end in the token.
+// CUT_NEEDS_MORE at a word that starts after the first of the 16 and runs past them, for 16
+// sorted from its start.
 inline VectorCut cut_vector(ScriptReader& in, Token& token) {
+    // Bit positions count from m.at throughout: one shift makes the mask of the bytes from
+    // in.pos, and each test after is a bit test.
     const VectorMasks& m = in.vector;
     const char* bytes = in.file->bytes.data();
-    const size_t pos = in.pos;
-    const unsigned off = static_cast<unsigned>(pos - m.at);
-    const uint32_t known = 0xFFFFu >> off;  // the bytes from pos that were sorted
-    const uint32_t blanks = m.blanks >> off, ends = m.ends >> off, plain = m.plain >> off;
-    const uint32_t start = ~blanks & known;
+    const unsigned off = static_cast<unsigned>(in.pos - m.at);
+    const uint32_t known = (0xFFFFu << off) & 0xFFFF;  // the bytes sorted from in.pos on
+    const uint32_t start = ~m.blanks & known;
     if (start == 0) {
         in.pos = m.at + kVectorCut;
         return CUT_BLANKS;
     }
-    const int s = __builtin_ctz(start);
-    const size_t at = pos + static_cast<size_t>(s);
+    const unsigned s = static_cast<unsigned>(__builtin_ctz(start));
+    const size_t at = m.at + s;
     in.pos = at;
-    if ((ends >> s) & 1) {
+    if ((m.ends >> s) & 1) {
         // Not a blank, so a delimiter.
-        static const ScriptToken kinds[] = {SCRIPT_LPAREN, SCRIPT_RPAREN, SCRIPT_COMMA, SCRIPT_LBRACE, SCRIPT_RBRACE};
-        const char c = bytes[at];
-        token.kind = kinds[c == '(' ? 0 : c == ')' ? 1 : c == ',' ? 2 : c == '{' ? 3 : 4];
+        token.kind = kDelimiterKinds.of[static_cast<unsigned char>(bytes[at]) & 0x7F];
         token.at = at;
         token.text = std::string_view(bytes + at, 1);
         in.pos = at + 1;
         in.lastAt = at;
         return CUT_DONE;
     }
-    if (!((plain >> s) & 1)) return CUT_STOPPED;
+    if (!((m.plain >> s) & 1)) return CUT_STOPPED;
     // The word runs to the first byte that is not plain, or to the end of the bytes sorted; the
     // cut is done only when a byte sorted ends it as a blank or a delimiter.
-    const uint32_t after = (~plain | ~known) >> s;
-    const int e = s + __builtin_ctz(after);
-    if (!((ends >> e) & 1)) return (known >> e) & 1 ? CUT_STOPPED : off ? CUT_NEEDS_MORE : CUT_STOPPED;
-    const uint32_t run = ((1u << e) - 1) & ~((1u << s) - 1);
-    const size_t stop = pos + static_cast<size_t>(e);
-    token.kind = ((m.marks >> off) & run) ? SCRIPT_WORD : SCRIPT_NUMBER;
+    const uint32_t after = (~m.plain | 0xFFFF0000u) & ~((1u << s) - 1);
+    const unsigned e = static_cast<unsigned>(__builtin_ctz(after));
+    if (!((m.ends >> e) & 1)) return e == kVectorCut && s ? CUT_NEEDS_MORE : CUT_STOPPED;
+    const size_t stop = m.at + e;
+    token.kind = (m.marks & ((1u << e) - (1u << s))) ? SCRIPT_WORD : SCRIPT_NUMBER;
     token.at = at;
     token.text = std::string_view(bytes + at, stop - at);
     // A blank ends the word and is used up (a CR LF both bytes); a delimiter is left for the
     // next token.
-    in.pos = ((m.crLf >> off >> e) & 1) ? stop + 2 : ((blanks >> e) & 1) ? stop + 1 : stop;
+    in.pos = stop + ((m.blanks >> e) & 1) + ((m.crLf >> e) & 1);
     in.lastAt = stop;
     return CUT_DONE;
 }
