@@ -96,9 +96,6 @@ struct CheckState {
     // A message source's grammar and byte scan in one pass over each chunk of 64 bytes, within
     // the shortcuts; off, each takes the block in a pass of its own (the tests compare the two).
     bool oneSweep = true;
-    // A script file is mapped rather than read where the host can (within the shortcuts); off,
-    // it is read into memory (the tests compare the two).
-    bool mapFiles = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to

@@ -19,11 +19,9 @@
 namespace {
 
 // Everything a run leaves: the findings with their lines and include chains, and the counts.
-std::string script_findings(const std::string& path, bool fastRuns, bool mapFiles = true,
-                            ChunkLevel level = best_chunk_level()) {
+std::string script_findings(const std::string& path, bool fastRuns, ChunkLevel level = best_chunk_level()) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
-    st->mapFiles = mapFiles;
     st->chunkLevel = level;
     check_script_file(*st, path);
     std::string seen;
@@ -118,22 +116,7 @@ TEST(ScriptFastCut, SameFindingsAsTheByteSteps) {
         std::ofstream(includes[1], std::ios::binary) << random_script(rng, round % 10 ? std::vector<std::string>{} : includes);
         const std::string steps = script_findings(main, false);
         for (ChunkLevel level : host_chunk_levels())
-            EXPECT_EQ(script_findings(main, true, true, level), steps) << round << " at level " << level << ": " << input;
-    }
-}
-
-// Files mapped in place give the findings of files read, lines and include chains among them
-// (with the fast cut both ways, so only the reading differs), an empty include too.
-TEST(ScriptFastCut, MappedFilesFindWhatReadFilesFind) {
-    const std::string main = (scratch_dir() / "map_main.scr").string();
-    const std::vector<std::string> includes = {(scratch_dir() / "map_a.scr").string(),
-                                               (scratch_dir() / "map_b.scr").string()};
-    std::mt19937 rng(23);
-    for (int round = 0; round < 100; ++round) {
-        std::ofstream(main, std::ios::binary) << random_script(rng, includes);
-        std::ofstream(includes[0], std::ios::binary) << random_script(rng, {includes[1]});
-        std::ofstream(includes[1], std::ios::binary) << (round % 5 ? random_script(rng, {}) : "");
-        EXPECT_EQ(script_findings(main, true, true), script_findings(main, true, false)) << round;
+            EXPECT_EQ(script_findings(main, true, level), steps) << round << " at level " << level << ": " << input;
     }
 }
 

@@ -10,16 +10,11 @@
 
 static constexpr int kEnd = -1;
 
-bool read_script_file(const std::string& path, ScriptFile& file, bool map) {
-    file.lineStarts.clear();
-    if (map && map_file(path, file.mapped)) {
-        file.data.reset();
-        file.bytes = std::string_view(file.mapped.data, file.mapped.size);
-        return true;
-    }
+bool read_script_file(const std::string& path, ScriptFile& file) {
     size_t size = 0;
     bool ok = read_whole_file(path, file.data, size);
     file.bytes = std::string_view(file.data.get(), size);
+    file.lineStarts.clear();
     return ok;
 }
 
@@ -414,7 +409,6 @@ static void cut_word(ScriptReader& in, TokenState& ts, size_t at, Token& token) 
     if (i > at) in.lastAt = i - 1;
     word_steps(in, ts, token, word);
 }
-
 
 // The fast cut of one token; false when the byte steps must take it, from where it left the
 // reader.

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "byte_chunks.h"
-#include "file_map.h"
 
 enum ScriptToken {
     SCRIPT_EOF = -1,
@@ -31,9 +30,7 @@ constexpr size_t kScriptWordMax = 257;
 
 struct ScriptFile {
     std::string name;
-    // The file's bytes, mapped where it can be (see file_map.h), else read once into a buffer
-    // never zeroed first (a script can be megabytes).
-    FileMapping mapped;
+    // The file's bytes, read once, never zeroed first (a script can be megabytes).
     std::unique_ptr<char[]> data;
     std::string_view bytes;
     // The offset of every line's first byte, made when a finding first needs a line: a clean
@@ -41,9 +38,8 @@ struct ScriptFile {
     std::vector<size_t> lineStarts;
 };
 
-// Reads the whole file, or with `map` maps it where it can; false when it cannot be opened or
-// read.
-bool read_script_file(const std::string& path, ScriptFile& file, bool map);
+// Reads the whole file; false when it cannot be opened or read.
+bool read_script_file(const std::string& path, ScriptFile& file);
 // The line (from 1) and byte column (from 1) of an offset.
 void line_and_column(ScriptFile& file, size_t offset, int64_t& line, int64_t& column);
 // The bytes of a line, without its line end.
