@@ -96,6 +96,9 @@ struct CheckState {
     // A message source's grammar and byte scan in one pass over each chunk of 64 bytes, within
     // the shortcuts; off, each takes the block in a pass of its own (the tests compare the two).
     bool oneSweep = true;
+    // A large script is read into memory backed by large pages where the host has them
+    // (within the shortcuts); off, into ordinary memory (the tests compare the two).
+    bool largePages = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to

@@ -19,10 +19,12 @@
 namespace {
 
 // Everything a run leaves: the findings with their lines and include chains, and the counts.
-std::string script_findings(const std::string& path, bool fastRuns, ChunkLevel level = best_chunk_level()) {
+std::string script_findings(const std::string& path, bool fastRuns, ChunkLevel level = best_chunk_level(),
+                            bool largePages = true) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
     st->chunkLevel = level;
+    st->largePages = largePages;
     check_script_file(*st, path);
     std::string seen;
     for (const Finding& f : st->findings) {
@@ -117,6 +119,23 @@ TEST(ScriptFastCut, SameFindingsAsTheByteSteps) {
         const std::string steps = script_findings(main, false);
         for (ChunkLevel level : host_chunk_levels())
             EXPECT_EQ(script_findings(main, true, level), steps) << round << " at level " << level << ": " << input;
+    }
+}
+
+// Scripts large enough to be read into large pages find what they find in ordinary memory: the
+// line of a finding near the end, the includes, the bytes scanned. (The byte steps would take
+// long on megabytes; the fast cut is checked against them above.)
+TEST(ScriptFastCut, LargePagesFindWhatOrdinaryMemoryFinds) {
+    const std::string main = (scratch_dir() / "large_main.scr").string();
+    const std::string include = (scratch_dir() / "large_inc.scr").string();
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3; ++round) {
+        std::string input;
+        while (input.size() < kLargePage + 4096) input += random_script(rng, {include}) + "\n}\n";
+        std::ofstream(main, std::ios::binary) << input << "\n#if late\n\"open";
+        std::ofstream(include, std::ios::binary) << random_script(rng, {});
+        EXPECT_EQ(script_findings(main, true, best_chunk_level(), true),
+                  script_findings(main, true, best_chunk_level(), false)) << round;
     }
 }
 
