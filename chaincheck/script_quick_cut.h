@@ -139,7 +139,7 @@ inline bool quick_script_token(ScriptReader& in, const TokenState& ts, Token& to
             if (cut == CUT_DONE) return true;
             if (cut == CUT_BLANKS) continue;
             if (cut == CUT_NEEDS_MORE) {
-                sort_vector(in, in.pos);
+                in.vector.at = SIZE_MAX;  // sorted again from the word, where 16 bytes remain
                 continue;
             }
             const size_t at = in.pos;
