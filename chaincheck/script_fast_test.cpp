@@ -91,11 +91,19 @@ TEST(ScriptFastCut, SameTokensAtEveryLevel) {
                                           "}", " ", "  ", "\t", "\n", "\r\n", "\r", "//c\n", "/*c*/", "/",
                                           "\"s\"", "\x83\x5c", "\x82", "\xb1", "\x1a", "\x7f", "\x01",
                                           "abcdefghijklmnopq", "                 "};
+    // Words that start within 16 bytes sorted and run past them, with fewer than 16 bytes left
+    // after the word's start (once read past the end).
+    static const std::string kFixed[] = {std::string("\xdc/\0\0\0\n\n\n\n\n\n\n\n#define\n\n\n\xfa", 24),
+                                         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nlabel", "x abcdefghijklmnopqrst"};
     std::mt19937 rng(29);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 3000 + static_cast<int>(std::size(kFixed)); ++round) {
         std::string input;
-        for (size_t i = rng() % 60; i > 0; --i) input += kPieces[rng() % std::size(kPieces)];
-        if (round % 2) input += random_script(rng, {});
+        if (round < static_cast<int>(std::size(kFixed))) {
+            input = kFixed[round];
+        } else {
+            for (size_t i = rng() % 60; i > 0; --i) input += kPieces[rng() % std::size(kPieces)];
+            if (round % 2) input += random_script(rng, {});
+        }
         const std::string steps = script_token_list(input.data(), input.size(), false);
         for (ChunkLevel level : host_chunk_levels())
             ASSERT_EQ(script_token_list(input.data(), input.size(), true, level), steps)
