@@ -1,7 +1,7 @@
 // libFuzzer target for the script check: any bytes as a script, cut into tokens by the fast cut
-// (at every chunk level the host runs) and by the byte steps, and checked both ways, with every
-// finding's source line shown as the GNU form shows it. The tokens and the findings must be the
-// same; nothing may read or write outside a buffer.
+// and by the byte steps, and checked both ways, with every finding's source line shown as the
+// GNU form shows it. The tokens and the findings must be the same; nothing may read or write
+// outside a buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
@@ -40,14 +39,10 @@ static std::string findings_of(const std::string& name, bool fastRuns) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* bytes = reinterpret_cast<const char*>(data);
-    const std::string steps = script_token_list(bytes, size, false);
-    static const std::vector<ChunkLevel> levels = host_chunk_levels();
-    for (ChunkLevel level : levels) {
-        if (script_token_list(bytes, size, true, level) != steps) {
-            std::fprintf(stderr, "the fast cut at level %d gives other tokens than the byte steps\n", level);
-            std::abort();
-        }
+    if (script_token_list(reinterpret_cast<const char*>(data), size, true) !=
+        script_token_list(reinterpret_cast<const char*>(data), size, false)) {
+        std::fprintf(stderr, "the fast cut gives other tokens than the byte steps\n");
+        std::abort();
     }
     static const std::string name = input_name();
     std::FILE* file = std::fopen(name.c_str(), "wb");

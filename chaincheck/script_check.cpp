@@ -12,7 +12,6 @@
 
 #include "byte_scan.h"
 #include "chaincheck_io.h"
-#include "script_quick_cut.h"
 #include "script_scopes.h"
 #include "script_source.h"
 #include "sjis_utf8.h"
@@ -117,9 +116,7 @@ Token next(FileRun& fr, ScriptRun& run) {
         fr.havePushed = false;
         return fr.pushed;
     }
-    Token t;
-    if (quick_script_token(fr.in, run.tokens, t)) return t;
-    return script_token_after_quick(fr.in, run.tokens);
+    return next_script_token(fr.in, run.tokens);
 }
 
 // Strings too long for the compiler, and strings never closed.
@@ -366,7 +363,6 @@ void read_file_statements(CheckState& st, ScriptRun& run, ScriptFile& file) {
     fr.file = &file;
     start_reader(fr.in, file);
     fr.in.fastRuns = st.fastRuns;
-    fr.in.chunkLevel = st.chunkLevel;
     ++run.depth;
     statements(st, run, fr);
     --run.depth;

@@ -19,11 +19,9 @@
 namespace {
 
 // Everything a run leaves: the findings with their lines and include chains, and the counts.
-std::string script_findings(const std::string& path, bool fastRuns, ChunkLevel level = best_chunk_level(),
-                            bool largePages = true) {
+std::string script_findings(const std::string& path, bool fastRuns, bool largePages = true) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
-    st->chunkLevel = level;
     st->largePages = largePages;
     check_script_file(*st, path);
     std::string seen;
@@ -83,34 +81,6 @@ TEST(ScriptFastCut, SameTokensAsTheByteSteps) {
     }
 }
 
-// At every level the host runs, the fast cut gives the byte steps' tokens, in scripts of the
-// common tokens with the bytes that end a vector's cut early: comments, CR, quotes, high bytes,
-// a word or a run of blanks longer than a vector, the end of the input within a vector.
-TEST(ScriptFastCut, SameTokensAtEveryLevel) {
-    static const char* const kPieces[] = {"k1_0", "1234", "-7", "#define", "%2", "@x~", "(", ")", ",", "{",
-                                          "}", " ", "  ", "\t", "\n", "\r\n", "\r", "//c\n", "/*c*/", "/",
-                                          "\"s\"", "\x83\x5c", "\x82", "\xb1", "\x1a", "\x7f", "\x01",
-                                          "abcdefghijklmnopq", "                 "};
-    // Words that start within 16 bytes sorted and run past them, with fewer than 16 bytes left
-    // after the word's start (once read past the end).
-    static const std::string kFixed[] = {std::string("\xdc/\0\0\0\n\n\n\n\n\n\n\n#define\n\n\n\xfa", 24),
-                                         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nlabel", "x abcdefghijklmnopqrst"};
-    std::mt19937 rng(29);
-    for (int round = 0; round < 3000 + static_cast<int>(std::size(kFixed)); ++round) {
-        std::string input;
-        if (round < static_cast<int>(std::size(kFixed))) {
-            input = kFixed[round];
-        } else {
-            for (size_t i = rng() % 60; i > 0; --i) input += kPieces[rng() % std::size(kPieces)];
-            if (round % 2) input += random_script(rng, {});
-        }
-        const std::string steps = script_token_list(input.data(), input.size(), false);
-        for (ChunkLevel level : host_chunk_levels())
-            ASSERT_EQ(script_token_list(input.data(), input.size(), true, level), steps)
-                << round << " at level " << level << ": " << input;
-    }
-}
-
 // The fast cut finds what the byte steps find, in every file of a script and its includes.
 TEST(ScriptFastCut, SameFindingsAsTheByteSteps) {
     const std::string main = (scratch_dir() / "cut_main.scr").string();
@@ -124,9 +94,7 @@ TEST(ScriptFastCut, SameFindingsAsTheByteSteps) {
         std::ofstream(main, std::ios::binary) << input;
         std::ofstream(includes[0], std::ios::binary) << random_script(rng, {includes[1]});
         std::ofstream(includes[1], std::ios::binary) << random_script(rng, round % 10 ? std::vector<std::string>{} : includes);
-        const std::string steps = script_findings(main, false);
-        for (ChunkLevel level : host_chunk_levels())
-            EXPECT_EQ(script_findings(main, true, level), steps) << round << " at level " << level << ": " << input;
+        EXPECT_EQ(script_findings(main, true), script_findings(main, false)) << round << ": " << input;
     }
 }
 
@@ -142,8 +110,7 @@ TEST(ScriptFastCut, LargePagesFindWhatOrdinaryMemoryFinds) {
         while (input.size() < kLargePage + 4096) input += random_script(rng, {include}) + "\n}\n";
         std::ofstream(main, std::ios::binary) << input << "\n#if late\n\"open";
         std::ofstream(include, std::ios::binary) << random_script(rng, {});
-        EXPECT_EQ(script_findings(main, true, best_chunk_level(), true),
-                  script_findings(main, true, best_chunk_level(), false)) << round;
+        EXPECT_EQ(script_findings(main, true, true), script_findings(main, true, false)) << round;
     }
 }
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chaincheck_io.h"
-#include "script_quick_cut.h"
+#include "script_file_buffer.h"
 
 #include "sjis_utf8.h"
 
@@ -444,12 +443,6 @@ static bool cut_token(ScriptReader& in, TokenState& ts, Token& token) {
 // One named token for every path, made in the caller's place: a token put together field by
 // field on the stack and then copied whole stalls on the narrow stores.
 Token next_script_token(ScriptReader& in, TokenState& ts) {
-    Token token;
-    if (quick_script_token(in, ts, token)) return token;
-    return script_token_after_quick(in, ts);
-}
-
-Token script_token_after_quick(ScriptReader& in, TokenState& ts) {
     Token token;
     if (!in.fastRuns || in.pushedCount > 0 || !cut_token(in, ts, token)) {
         token = Token{};

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_chunks.h"
 #include "script_file_buffer.h"
 
 enum ScriptToken {
@@ -47,14 +46,6 @@ void line_and_column(ScriptFile& file, size_t offset, int64_t& line, int64_t& co
 // The bytes of a line, without its line end.
 std::string line_bytes(ScriptFile& file, int64_t line);
 
-// Masks of 16 bytes of a script sorted at once (see script_quick_cut.h), bit i for the byte at
-// at + i: blanks (CR LF among them), marks (bytes that make a word of a number), plain word
-// bytes, ends (blanks and delimiters), and CRs of a CR LF.
-struct VectorMasks {
-    size_t at = SIZE_MAX;  // none sorted yet
-    uint32_t blanks = 0, marks = 0, plain = 0, ends = 0, crLf = 0;
-};
-
 struct ScriptReader {
     const ScriptFile* file = nullptr;
     size_t pos = 0;
@@ -69,11 +60,6 @@ struct ScriptReader {
     // byte that can end them; off, every byte takes the compiler's steps one at a time (the
     // reference that the unit tests compare with).
     bool fastRuns = true;
-    // Within fastRuns, the blanks before a token and an ASCII word or a delimiter are sorted
-    // 16 bytes at a time where the level has vectors; the portable level cuts them a byte at a
-    // time (the tests compare the levels).
-    ChunkLevel chunkLevel = CHUNKS_PORTABLE;
-    VectorMasks vector;
     std::string scratch;  // a token's text as the byte steps gather it
 };
 
@@ -96,5 +82,3 @@ struct Token {
 
 void start_reader(ScriptReader& in, const ScriptFile& file);
 Token next_script_token(ScriptReader& in, TokenState& ts);
-// next_script_token where quick_script_token (script_quick_cut.h) has just failed.
-Token script_token_after_quick(ScriptReader& in, TokenState& ts);

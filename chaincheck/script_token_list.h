@@ -9,8 +9,7 @@
 
 #include "script_source.h"
 
-inline std::string script_token_list(const char* bytes, size_t size, bool fastRuns,
-                                     ChunkLevel level = best_chunk_level()) {
+inline std::string script_token_list(const char* bytes, size_t size, bool fastRuns) {
     ScriptFile file;
     file.name = "t.scr";
     // Exactly the text's bytes, so that a read past them is seen.
@@ -20,7 +19,6 @@ inline std::string script_token_list(const char* bytes, size_t size, bool fastRu
     ScriptReader in;
     start_reader(in, file);
     in.fastRuns = fastRuns;
-    in.chunkLevel = level;
     TokenState ts;
     std::string seen;
     for (;;) {
