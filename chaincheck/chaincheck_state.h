@@ -100,6 +100,9 @@ struct CheckState {
     // chunk's end carried into the next; off, one chunk at a time, each starting where a
     // character starts (the tests compare the two).
     bool gridSweep = true;
+    // A large script is read into memory backed by large pages where the host has them
+    // (within the shortcuts); off, into ordinary memory (the tests compare the two).
+    bool largePages = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to

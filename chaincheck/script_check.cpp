@@ -343,7 +343,7 @@ ScriptFile* load_file(CheckState& st, ScriptRun& run, const std::string& name, c
     if (it != run.files.end()) return it->second.get();
     auto file = std::make_unique<ScriptFile>();
     file->name = name;
-    if (!read_script_file(path, *file)) return nullptr;
+    if (!read_script_file(path, *file, st.fastRuns && st.largePages)) return nullptr;
     ByteScan scan;
     start_scan(st, scan, name);
     scan_bytes(st, scan, reinterpret_cast<const unsigned char*>(file->bytes.data()), file->bytes.size());

@@ -19,9 +19,10 @@
 namespace {
 
 // Everything a run leaves: the findings with their lines and include chains, and the counts.
-std::string script_findings(const std::string& path, bool fastRuns) {
+std::string script_findings(const std::string& path, bool fastRuns, bool largePages = true) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
+    st->largePages = largePages;
     check_script_file(*st, path);
     std::string seen;
     for (const Finding& f : st->findings) {
@@ -94,6 +95,22 @@ TEST(ScriptFastCut, SameFindingsAsTheByteSteps) {
         std::ofstream(includes[0], std::ios::binary) << random_script(rng, {includes[1]});
         std::ofstream(includes[1], std::ios::binary) << random_script(rng, round % 10 ? std::vector<std::string>{} : includes);
         EXPECT_EQ(script_findings(main, true), script_findings(main, false)) << round << ": " << input;
+    }
+}
+
+// Scripts large enough to be read into large pages find what they find in ordinary memory: the
+// line of a finding near the end, the includes, the bytes scanned. (The byte steps would take
+// long on megabytes; the fast cut is checked against them above.)
+TEST(ScriptFastCut, LargePagesFindWhatOrdinaryMemoryFinds) {
+    const std::string main = (scratch_dir() / "large_main.scr").string();
+    const std::string include = (scratch_dir() / "large_inc.scr").string();
+    std::mt19937 rng(31);
+    for (int round = 0; round < 3; ++round) {
+        std::string input;
+        while (input.size() < kLargePage + 4096) input += random_script(rng, {include}) + "\n}\n";
+        std::ofstream(main, std::ios::binary) << input << "\n#if late\n\"open";
+        std::ofstream(include, std::ios::binary) << random_script(rng, {});
+        EXPECT_EQ(script_findings(main, true, true), script_findings(main, true, false)) << round;
     }
 }
 

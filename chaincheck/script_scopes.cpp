@@ -1,13 +1,35 @@
 #include "script_scopes.h"
 
 #include <cassert>
+#include <cstring>
 
 static constexpr size_t kFirstSlots = 1024;
 
+template <typename Word>
+static uint64_t load_word(const char* bytes) {
+    Word w;
+    std::memcpy(&w, bytes, sizeof w);
+    return w;
+}
+
+// A name hashed a word at a time: its first and last (overlapping) words and its length, and
+// the words between for a long name. A byte at a time, the chain of multiplies cost more than
+// the probe it serves.
 static uint32_t name_hash(std::string_view name) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return h;
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t a, b;
+    if (n >= 8) {
+        a = load_word<uint64_t>(p), b = load_word<uint64_t>(p + n - 8);
+        for (size_t i = 8; i + 8 < n; i += 8) a = (a ^ load_word<uint64_t>(p + i)) * 0x9E3779B97F4A7C15u;
+    } else if (n >= 4) {
+        a = load_word<uint32_t>(p), b = load_word<uint32_t>(p + n - 4);
+    } else {
+        a = n ? static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 : 0;
+        b = n ? static_cast<unsigned char>(p[n - 1]) : 0;
+    }
+    uint64_t h = (a ^ (b << 29 | b >> 35) ^ (n * 0xFF51AFD7ED558CCDu)) * 0xC4CEB9FE1A85EC53u;
+    return static_cast<uint32_t>(h >> 32 ^ h);
 }
 
 static uint32_t slot_hash(uint32_t nameHash, uint32_t scope) {

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "chaincheck_io.h"
+#include "script_file_buffer.h"
 
 #include "sjis_utf8.h"
 
 static constexpr int kEnd = -1;
 
-bool read_script_file(const std::string& path, ScriptFile& file) {
+bool read_script_file(const std::string& path, ScriptFile& file, bool largePages) {
     size_t size = 0;
-    bool ok = read_whole_file(path, file.data, size);
+    bool ok = read_file_buffer(path, largePages, file.data, size);
     file.bytes = std::string_view(file.data.get(), size);
     file.lineStarts.clear();
     return ok;

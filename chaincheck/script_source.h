@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script_file_buffer.h"
+
 enum ScriptToken {
     SCRIPT_EOF = -1,
     SCRIPT_LBRACE = 1,
@@ -29,15 +31,16 @@ constexpr size_t kScriptWordMax = 257;
 struct ScriptFile {
     std::string name;
     // The file's bytes, read once, never zeroed first (a script can be megabytes).
-    std::unique_ptr<char[]> data;
+    FileBuffer data;
     std::string_view bytes;
     // The offset of every line's first byte, made when a finding first needs a line: a clean
     // file never needs one.
     std::vector<size_t> lineStarts;
 };
 
-// Reads the whole file; false when it cannot be opened or read.
-bool read_script_file(const std::string& path, ScriptFile& file);
+// Reads the whole file (with `largePages`, see script_file_buffer.h); false when it cannot be
+// opened or read.
+bool read_script_file(const std::string& path, ScriptFile& file, bool largePages);
 // The line (from 1) and byte column (from 1) of an offset.
 void line_and_column(ScriptFile& file, size_t offset, int64_t& line, int64_t& column);
 // The bytes of a line, without its line end.

@@ -13,7 +13,7 @@ inline std::string script_token_list(const char* bytes, size_t size, bool fastRu
     ScriptFile file;
     file.name = "t.scr";
     // Exactly the text's bytes, so that a read past them is seen.
-    file.data.reset(new char[size]);
+    file.data = allocate_file_buffer(size, false);
     if (size) std::memcpy(file.data.get(), bytes, size);
     file.bytes = std::string_view(file.data.get(), size);
     ScriptReader in;
