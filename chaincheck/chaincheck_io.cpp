@@ -29,18 +29,18 @@ void close_blocks(InputBlocks& in) {
 // Read straight into a buffer sized once from the file's length and never zeroed: zeroing pages
 // that the read then fills costs as much as the read. A length that changes meanwhile only costs
 // a further growth.
-bool read_whole_file(const std::string& name, std::unique_ptr<char[]>& data, size_t& size) {
+bool read_whole_file(const std::string& name, bool largePages, FileBuffer& data, size_t& size) {
     InputBlocks in;
     if (!open_blocks(in, name)) return false;
     std::error_code error;
     uintmax_t length = std::filesystem::file_size(name, error);
     // One byte more than the length, so that the end is seen by a read that gets nothing.
     size_t capacity = error ? kReadBlock : static_cast<size_t>(length) + 1;
-    data.reset(new char[capacity]);
+    data = allocate_file_buffer(capacity, largePages);
     size = 0;
     for (;;) {
         if (size == capacity) {
-            std::unique_ptr<char[]> grown(new char[2 * capacity]);
+            FileBuffer grown = allocate_file_buffer(2 * capacity, largePages);
             std::memcpy(grown.get(), data.get(), size);
             data = std::move(grown);
             capacity *= 2;

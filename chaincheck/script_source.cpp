@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "script_file_buffer.h"
+#include "chaincheck_io.h"
 
 #include "sjis_utf8.h"
 
@@ -11,7 +11,7 @@ static constexpr int kEnd = -1;
 
 bool read_script_file(const std::string& path, ScriptFile& file, bool largePages) {
     size_t size = 0;
-    bool ok = read_file_buffer(path, largePages, file.data, size);
+    bool ok = read_whole_file(path, largePages, file.data, size);
     file.bytes = std::string_view(file.data.get(), size);
     file.lineStarts.clear();
     return ok;

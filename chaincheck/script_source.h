@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script_file_buffer.h"
+#include "file_buffer.h"
 
 enum ScriptToken {
     SCRIPT_EOF = -1,
@@ -38,7 +38,7 @@ struct ScriptFile {
     std::vector<size_t> lineStarts;
 };
 
-// Reads the whole file (with `largePages`, see script_file_buffer.h); false when it cannot be
+// Reads the whole file (with `largePages`, see file_buffer.h); false when it cannot be
 // opened or read.
 bool read_script_file(const std::string& path, ScriptFile& file, bool largePages);
 // The line (from 1) and byte column (from 1) of an offset.

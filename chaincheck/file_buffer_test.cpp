@@ -1,19 +1,17 @@
-// A script read into large pages holds the bytes that a read into ordinary memory holds, about
+// A file read whole into large pages holds the bytes that a read into ordinary memory holds, about
 // the size from which large pages are asked for, and a file that cannot be read fails alike.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "chaincheck_io.h"
 #include "scratch_dir.h"
-#include "script_file_buffer.h"
 
-TEST(ScriptFileBuffer, SameBytesAsAnOrdinaryRead) {
+TEST(FileBuffer, WholeFileSameBytesBothWays) {
     const std::string name = (scratch_dir() / "buffer.scr").string();
     std::mt19937 rng(7);
     static const size_t kSizes[] = {0, 1, 4096, kLargePage - 2, kLargePage - 1, kLargePage, kLargePage + 1,
@@ -22,27 +20,23 @@ TEST(ScriptFileBuffer, SameBytesAsAnOrdinaryRead) {
         std::string bytes(size, '\0');
         for (char& c : bytes) c = static_cast<char>(rng());
         std::ofstream(name, std::ios::binary) << bytes;
-        std::unique_ptr<char[]> plain;
-        size_t plainSize = 0;
-        ASSERT_TRUE(read_whole_file(name, plain, plainSize));
         for (bool largePages : {false, true}) {
             FileBuffer data;
             size_t got = 0;
-            ASSERT_TRUE(read_file_buffer(name, largePages, data, got)) << size;
-            EXPECT_EQ(std::string_view(data.get(), got), std::string_view(plain.get(), plainSize))
-                << size << (largePages ? " in large pages" : "");
+            ASSERT_TRUE(read_whole_file(name, largePages, data, got)) << size;
+            EXPECT_EQ(std::string_view(data.get(), got), bytes) << size << (largePages ? " in large pages" : "");
         }
     }
 }
 
-TEST(ScriptFileBuffer, UnreadableFilesFailBothWays) {
+TEST(FileBuffer, UnreadableFilesFailBothWays) {
     const std::filesystem::path dir = scratch_dir() / "buffer_dir";
     std::filesystem::create_directories(dir);
     for (const std::string& name : {dir.string(), (scratch_dir() / "buffer_missing.scr").string()}) {
         for (bool largePages : {false, true}) {
             FileBuffer data;
             size_t got = 0;
-            EXPECT_FALSE(read_file_buffer(name, largePages, data, got)) << name;
+            EXPECT_FALSE(read_whole_file(name, largePages, data, got)) << name;
         }
     }
 }
