@@ -96,6 +96,10 @@ struct CheckState {
     // A message source's grammar and byte scan in one pass over each chunk of 64 bytes, within
     // the shortcuts; off, each takes the block in a pass of its own (the tests compare the two).
     bool oneSweep = true;
+    // A scenario's byte scan takes the lines that lie one after another in the input's buffer in
+    // one call, behind their layout, not each piece on its own; the findings are the same once
+    // sorted by place, as the report sorts them (the tests compare the two).
+    bool scenarioSpans = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to
