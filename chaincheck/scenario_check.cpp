@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "box_fault.h"
+#include "box_read.h"
 #include "byte_chunks.h"
 #include "byte_scan.h"
 #include "sjis_utf8.h"
@@ -23,6 +24,7 @@ struct ScenarioRun {
     std::string output;       // what format_line wrote for the current piece, when it outgrew the buffer
     std::string_view written;  // what format_line wrote for the current piece
     ByteScan scan;
+    MessageHeader header;     // the header the next box should have, as the layout counts them
     int64_t line = 1;         // the line of the current piece
     int64_t pieceColumn = 0;  // bytes of the current line before the current piece
     // Pieces laid out but not yet scanned, one after another in the input's buffer.
@@ -48,14 +50,27 @@ size_t header_end(std::string_view out, size_t at) {
 void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count, bool speaker,
                  int64_t column) {
     std::string_view out = run.written;
+    // Most pieces' boxes are as the layout writes them and fit: one pass over the output says so.
+    // The header kept for it is counted up as the layout counts, and built again after a piece
+    // whose boxes that pass did not read to the end.
+    MessageHeader& header = run.header;
+    if (st.fastRuns) {
+        if (header.size == 0 || header.number != first) build_header(header, first);
+        if (boxes_fit(st.chunkLevel, out.data(), out.size(), count, header, speaker)) return;
+    }
     size_t at = 0;
     for (int64_t k = 0; k < count; ++k) {
         at = header_end(out, at);
         if (at >= out.size() || out[at] != '"') return;
         size_t close = out.find('"', at + 1);
         if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) return;
-        std::string fault = st.fastRuns ? box_fault_fast(st.chunkLevel, out.data() + at + 1, close - at - 1, speaker)
-                                        : box_fault(out.data() + at + 1, close - at - 1, speaker);
+        const char* text = out.data() + at + 1;
+        size_t size = close - at - 1;
+        if (st.fastRuns && box_fits_fast(st.chunkLevel, text, size, speaker)) {
+            at = close + 3;
+            continue;
+        }
+        std::string fault = box_fault(text, size, speaker);
         if (!fault.empty())
             add_finding(st, RULE_BOX_OVERFLOW, run.scan.file, run.line, column,
                         "message " + std::to_string(first + k) + ", as textflow lays it out and "
@@ -184,7 +199,6 @@ void check_speaker_name(CheckState& st, ScenarioRun& run, const TextMarks& marks
     int count = count_name_ends(marks, bytes, size, textStart, second);
     if (count == 0) return;
     const TextBuffer& name = run.fs->speakerName;
-    std::string copy(name.bytes, name.size);
     if (count >= 2) {
         add_finding(st, RULE_SPEAKER_NAME_TOO_LONG, run.scan.file, run.line,
                     run.pieceColumn + static_cast<int64_t>(second) + 1,
@@ -193,7 +207,7 @@ void check_speaker_name(CheckState& st, ScenarioRun& run, const TextMarks& marks
                     "repeats; remove it");
         return;
     }
-    if (copy.find('\r') != std::string::npos || copy.size() > kMaxNameCopy)
+    if (name.size > kMaxNameCopy || (name.size > 0 && std::memchr(name.bytes, '\r', name.size)))
         add_finding(st, RULE_SPEAKER_NAME_TOO_LONG, run.scan.file, run.line,
                     run.pieceColumn + static_cast<int64_t>(textStart) + 1,
                     "the speaker name does not fit its name line: it wraps, takes a text line of "

@@ -6,10 +6,13 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "box_fault.h"
+#include "box_read.h"
 #include "chaincheck_state.h"
 #include "scratch_dir.h"
 
@@ -67,7 +70,110 @@ std::string random_scenario(std::mt19937& rng) {
     return out;
 }
 
+// The boxes of an output as the box-by-box reading takes them: the text of each, or fewer than
+// `count` when the output is not boxes as the layout writes them (that reading then stops).
+std::vector<std::string> plain_boxes(const std::string& out, int64_t count) {
+    std::vector<std::string> texts;
+    size_t at = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        if (out.compare(at, 2, "\r\n") != 0) break;
+        size_t close = out.find(")\r\n", at + 2);
+        if (close == std::string::npos) break;
+        at = close + 3;
+        if (at >= out.size() || out[at] != '"') break;
+        close = out.find('"', at + 1);
+        if (close == std::string::npos || out.compare(close + 1, 2, "\r\n") != 0) break;
+        texts.push_back(out.substr(at + 1, close - at - 1));
+        at = close + 3;
+    }
+    return texts;
+}
+
+// The output of `count` boxes from message `first` on, the texts made of `pieces`, now and then
+// a header or a frame that is not the layout's.
+std::string random_boxes(std::mt19937& rng, int64_t first, int64_t count, bool speaker,
+                         std::span<const char* const> pieces) {
+    std::string out;
+    MessageHeader header;
+    build_header(header, first);
+    for (int64_t k = 0; k < count; ++k) {
+        std::string head(header.text, header.size);
+        if (rng() % 60 == 0) head[rng() % head.size()] = "9)\r\"a"[rng() % 5];
+        out += head;
+        out += '"';
+        if (speaker) out += rng() % 8 == 0 ? "NM\x83\x5c\x83\x89\r\n" : "NM\x83\x7e\x83\x69\x83\x67\r\n";
+        size_t n = rng() % 3 == 0 ? rng() % 120 : rng() % 40;
+        for (size_t i = 0; i < n; ++i) out += pieces[rng() % pieces.size()];
+        out += rng() % 80 == 0 ? "\"\r" : "\"\r\n";
+        count_header_up(header);
+    }
+    if (rng() % 30 == 0) out += "\r\n";
+    return out;
+}
+
 }  // namespace
+
+// The output's masks are the same at every level the host runs, for every length and at every
+// offset (the last bytes short of a chunk are read without a byte past them).
+TEST(BoxRead, MasksAtEveryLevel) {
+    std::mt19937 rng(5);
+    static const unsigned char kBytes[] = {'"', '\r', '\n', '\\', 'N', 'n', 'M', 0x80, 0x81, 0x9f, 0xa0,
+                                           0xdf, 0xe0, 0xfc, 0xfd, 0x00, 'a', 0x22 + 1};
+    for (int round = 0; round < 3000; ++round) {
+        size_t size = rng() % 300;
+        size_t offset = rng() % 64;
+        std::vector<unsigned char> bytes(offset + size);
+        for (auto& b : bytes) b = rng() % 3 ? kBytes[rng() % std::size(kBytes)] : static_cast<unsigned char>(rng());
+        std::vector<OutputMasks> plain(marks_words(size) + 1), fast(marks_words(size) + 1);
+        output_masks(CHUNKS_PORTABLE, bytes.data() + offset, size, plain.data());
+        for (ChunkLevel level : host_chunk_levels()) {
+            output_masks(level, bytes.data() + offset, size, fast.data());
+            for (size_t w = 0; w < marks_words(size); ++w) {
+                const OutputMasks& a = plain[w];
+                const OutputMasks& b = fast[w];
+                EXPECT_EQ(std::tie(a.quote, a.cr, a.lf, a.backslash, a.name, a.lead),
+                          std::tie(b.quote, b.cr, b.lf, b.backslash, b.name, b.lead))
+                    << level << " " << size << " " << w;
+            }
+        }
+    }
+}
+
+// Boxes read in one pass only where the box-by-box reading takes every box and box_fault finds
+// nothing in any, at every level: texts near 22 columns and five lines, name tokens, breaks of
+// both kinds (also after a lead byte, and the trail byte 0x5C before n), lone CRs and LFs,
+// quotes in a text, headers not the layout's, long outputs of many boxes.
+TEST(BoxRead, OnePassOnlyWhereNothingIsFound) {
+    static const char* const kPieces[] = {"\x82\xa0", "\x82\xa0", "\x82\xa0\x82\xa2", "a", "aaaa", "\x82\xe9",
+                                          "\x81\x81", "\r\n", "\r\n", "\r\n", "NM", "N", "\x83\x5c", "\\n",
+                                          "\x83\\n", "\\", "\r", "\n", "\x82", "\"", " ", "\xb1"};
+    std::mt19937 rng(9);
+    int fits = 0, clean = 0;
+    for (int round = 0; round < 40000; ++round) {
+        bool speaker = rng() % 2;
+        int64_t first = rng() % 5 == 0 ? 9990 + rng() % 20 : 1 + rng() % 200;
+        int64_t count = rng() % 8 == 0 ? 1 + rng() % 40 : 1 + rng() % 3;
+        std::string out = random_boxes(rng, first, count, speaker, kPieces);
+        std::vector<std::string> texts = plain_boxes(out, count);
+        bool found = false;
+        for (const std::string& text : texts) found |= !box_fault(text.data(), text.size(), speaker).empty();
+        bool nothing = !found && static_cast<int64_t>(texts.size()) == count;
+        clean += nothing;
+        for (ChunkLevel level : host_chunk_levels()) {
+            MessageHeader header;
+            build_header(header, first);
+            bool fit = boxes_fit(level, out.data(), out.size(), count, header, speaker);
+            if (fit) {
+                EXPECT_EQ(header.number, first + count) << level;
+            }
+            EXPECT_TRUE(!fit || nothing) << level << " " << speaker << " " << out;
+            fits += fit;
+        }
+    }
+    // Most boxes that fit are read in one pass.
+    EXPECT_GT(fits, clean * static_cast<int>(host_chunk_levels().size()) / 2);
+    EXPECT_GT(clean, 2000);
+}
 
 // The scan of whole spans finds what the scan of each piece finds, in the order the report
 // shows them, with the shortcuts on at every level and off.
@@ -82,6 +188,33 @@ TEST(ScenarioSpans, SameFindingsAsThePieceByPieceScan) {
         for (ChunkLevel level : levels) {
             EXPECT_EQ(scenario_findings(path, {true, true}, level), reference) << round << " " << level;
             EXPECT_EQ(scenario_findings(path, {true, false}, level), reference) << round << " " << level;
+        }
+    }
+}
+
+// A line that ends in half a character is found wherever it ends, also on the first byte of a
+// chunk, with its lead byte the last of the chunk before: boxes of every length put the end of
+// the last one at every place of a chunk.
+TEST(BoxRead, HalfCharacterAtEveryPlace) {
+    for (int64_t before = 0; before < 40; ++before) {
+        for (size_t length = 1; length <= 21; ++length) {
+            for (bool speaker : {false, true}) {
+                std::string out;
+                MessageHeader header;
+                build_header(header, 1);
+                for (int64_t k = 0; k <= before; ++k) {
+                    out.append(header.text, header.size);
+                    out += speaker ? "\"NMa\r\n" : "\"";
+                    out += k < before ? "ab" : std::string(length - 1, 'a') + "\x82";
+                    out += "\"\r\n";
+                    count_header_up(header);
+                }
+                for (ChunkLevel level : host_chunk_levels()) {
+                    build_header(header, 1);
+                    EXPECT_FALSE(boxes_fit(level, out.data(), out.size(), before + 1, header, speaker))
+                        << level << " " << before << " " << length;
+                }
+            }
         }
     }
 }
