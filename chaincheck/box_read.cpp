@@ -149,14 +149,6 @@ size_t next_bit(const uint64_t* words, size_t from, size_t to) {
     return to;
 }
 
-// The set bits of `words` in [from, to).
-int64_t bits_in(const uint64_t* words, size_t from, size_t to) {
-    int64_t count = 0;
-    for (size_t w = from / kChunk; w * kChunk < to && from < to; ++w)
-        count += count_bits(words[w] & range_bits(w, from, to));
-    return count;
-}
-
 // The whole output's bits that reading its boxes needs, one word per 64 bytes.
 struct OutputBits {
     size_t words;
@@ -191,8 +183,14 @@ bool lines_plain(const unsigned char* bytes, size_t size, const OutputMasks* mas
             if (run >= kRun) return false;
         } else {
             if (run + static_cast<size_t>(std::countr_zero(ends)) >= kRun) return false;
+            // Bit i of `open` stays set while bytes i to i + 1, + 3, + 7, + 15 and + 22 are in one line.
+            static_assert(kRun == 23);
             uint64_t open = ~ends;
-            for (size_t step = 1; step < kRun; step *= 2) open &= open >> std::min(step, kRun - step);
+            open &= open >> 1;
+            open &= open >> 2;
+            open &= open >> 4;
+            open &= open >> 8;
+            open &= open >> 7;
             if (open) return false;
             run = static_cast<size_t>(std::countl_zero(ends));
         }
@@ -206,6 +204,39 @@ bool lines_plain(const unsigned char* bytes, size_t size, const OutputMasks* mas
         }
     }
     return true;
+}
+
+// What one box holds from its text's start: where its closing quote stands (or `size`), how many
+// breaks come before it, and whether an N stands in a text line (after the name line of a
+// speaker's box), read in one pass over the words it spans.
+struct BoxSpan {
+    size_t close;
+    int64_t breaks = 0;
+    size_t text;  // where its text lines start (after the name line), or SIZE_MAX
+    bool names = false;
+};
+
+BoxSpan box_span(const OutputBits& bits, size_t start, size_t size, bool speaker) {
+    BoxSpan box{size, 0, speaker ? SIZE_MAX : start};
+    for (size_t w = start / kChunk; w < bits.words; ++w) {
+        size_t lo = w * kChunk;
+        uint64_t keep = start > lo ? ~uint64_t{0} << (start - lo) : ~uint64_t{0};
+        uint64_t quotes = bits.quotes[w] & keep;
+        if (quotes) keep &= (quotes & (0 - quotes)) - 1;  // the bytes before the closing quote
+        uint64_t breaks = bits.breaks[w] & keep;
+        box.breaks += count_bits(breaks);
+        if (breaks && box.text == SIZE_MAX) box.text = lo + static_cast<size_t>(std::countr_zero(breaks)) + 2;
+        if (box.text != SIZE_MAX) {
+            uint64_t names = bits.names[w] & keep;
+            if (box.text > lo) names &= box.text - lo >= kChunk ? 0 : ~uint64_t{0} << (box.text - lo);
+            box.names |= names != 0;
+        }
+        if (quotes) {
+            box.close = lo + static_cast<size_t>(std::countr_zero(quotes));
+            return box;
+        }
+    }
+    return box;
 }
 
 // Whether the lines of a box's text from `start` to `close` that hold an N fit, as box_fault
@@ -251,13 +282,11 @@ bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, Me
         if (size - at < header.size + 1 || std::memcmp(bytes + at, header.text, header.size) != 0 ||
             bytes[at + header.size] != '"')
             return false;
-        size_t start = at + header.size + 1;
-        size_t close = next_bit(bits.quotes, start, size);
+        BoxSpan box = box_span(bits, at + header.size + 1, size, speaker);
+        size_t close = box.close;
         if (size - close < 3 || bytes[close + 1] != '\r' || bytes[close + 2] != '\n') return false;
-        int64_t lines = bits_in(bits.breaks, start, close) + (speaker ? 0 : 1);
-        if (lines > kBoxLines) return false;
-        size_t text = speaker ? std::min(close, next_bit(bits.breaks, start, close) + 2) : start;
-        if (next_bit(bits.names, text, close) < close && !name_lines_fit(bytes, bits, text, close)) return false;
+        if (box.breaks + (speaker ? 0 : 1) > kBoxLines) return false;
+        if (box.names && !name_lines_fit(bytes, bits, box.text, close)) return false;
         at = close + 3;
     }
     count_header_up(header);
