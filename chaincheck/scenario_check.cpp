@@ -98,6 +98,10 @@ struct TextMarks {
     size_t textStart = 0;
     size_t words = 0;
     uint64_t bits[kMarkWords];
+    // What the pass over the marks that calls the quotes found of the rest, for the rules after.
+    bool backslashN = false;  // a backslash followed by n
+    int nameEnds = 0;         // "//" pairs, each slash taken once from the left
+    size_t secondEnd = 0;     // where the second pair stands
 };
 
 void mark_text(const CheckState& st, const unsigned char* bytes, size_t size, size_t textStart,
@@ -119,13 +123,29 @@ void each_mark(const TextMarks& marks, At at) {
 
 // The places of the double quotes and the backslashes followed by n in a message text, in
 // order. Neither byte 0x22 nor 'n' is ever a trail byte, so both are found by a plain search.
+// With marks, one pass takes the quotes and notes the backslashes before n and the pairs of
+// slashes (a slash is never a trail byte); a second one, only where there are any, takes the
+// backslashes, so that every quote is found before them as without marks.
 template <class Quote, class BackslashN>
-void find_text_bytes(const TextMarks& marks, const unsigned char* bytes, size_t size,
+void find_text_bytes(TextMarks& marks, const unsigned char* bytes, size_t size,
                      size_t textStart, Quote quote, BackslashN backslashN) {
     if (marks.have) {
+        size_t next = textStart;  // a slash taken as the second of a pair is not looked at again
         each_mark(marks, [&](size_t i) {
-            if (bytes[i] == '"') quote(i);
+            unsigned char b = bytes[i];
+            if (b == '"') {
+                quote(i);
+            } else if (i + 1 < size) {
+                if (b == '\\') {
+                    marks.backslashN |= bytes[i + 1] == 'n';
+                } else if (i >= next) {
+                    bool pair = bytes[i + 1] == '/';
+                    if (pair && ++marks.nameEnds == 2) marks.secondEnd = i;
+                    next = pair ? i + 2 : i + 1;
+                }
+            }
         });
+        if (!marks.backslashN) return;
         each_mark(marks, [&](size_t i) {
             if (bytes[i] == '\\' && i + 1 < size && bytes[i + 1] == 'n') backslashN(i);
         });
@@ -145,7 +165,7 @@ void find_text_bytes(const TextMarks& marks, const unsigned char* bytes, size_t 
     }
 }
 
-void check_text_bytes(CheckState& st, ScenarioRun& run, const TextMarks& marks,
+void check_text_bytes(CheckState& st, ScenarioRun& run, TextMarks& marks,
                       const unsigned char* bytes, size_t size, size_t textStart) {
     auto column_of = [&](size_t i) { return run.pieceColumn + static_cast<int64_t>(i) + 1; };
     auto quote = [&](size_t i) {
@@ -177,12 +197,8 @@ int count_name_ends(const TextMarks& marks, const unsigned char* bytes, size_t s
         return true;
     };
     if (marks.have) {
-        size_t next = textStart;  // a slash taken as the second of a pair is not looked at again
-        each_mark(marks, [&](size_t i) {
-            if (i < next || i + 1 >= size || bytes[i] != '/') return;
-            next = slash(i) ? i + 2 : i + 1;
-        });
-        return count;
+        second = marks.secondEnd;
+        return marks.nameEnds;
     }
     for (size_t i = textStart; i + 1 < size; ++i) {
         const void* hit = std::memchr(bytes + i, '/', size - 1 - i);
