@@ -267,8 +267,7 @@ void output_masks(ChunkLevel level, const unsigned char* bytes, size_t size, Out
     mask(tail, masks[at / kChunk]);
 }
 
-bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, MessageHeader& header,
-               bool speaker) {
+bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, bool speaker) {
     if (size > kMarkedOutput || count <= 0) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(out);
     OutputMasks masks[kOutputWords];
@@ -278,17 +277,18 @@ bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, Me
     if (!lines_plain(bytes, size, masks, bits)) return false;
     size_t at = 0;
     for (int64_t k = 0; k < count; ++k) {
-        if (k > 0) count_header_up(header);
-        if (size - at < header.size + 1 || std::memcmp(bytes + at, header.text, header.size) != 0 ||
-            bytes[at + header.size] != '"')
-            return false;
-        BoxSpan box = box_span(bits, at + header.size + 1, size, speaker);
+        // A header as the box-by-box reading finds it: CR LF, then up to the first ")\r\n".
+        if (size - at < 2 || bytes[at] != '\r' || bytes[at + 1] != '\n') return false;
+        size_t end = next_bit(bits.breaks, at + 3, size);
+        while (end < size && bytes[end - 1] != ')') end = next_bit(bits.breaks, end + 1, size);
+        size_t quote = end + 2;
+        if (quote >= size || bytes[quote] != '"') return false;
+        BoxSpan box = box_span(bits, quote + 1, size, speaker);
         size_t close = box.close;
         if (size - close < 3 || bytes[close + 1] != '\r' || bytes[close + 2] != '\n') return false;
         if (box.breaks + (speaker ? 0 : 1) > kBoxLines) return false;
         if (box.names && !name_lines_fit(bytes, bits, box.text, close)) return false;
         at = close + 3;
     }
-    count_header_up(header);
     return true;
 }

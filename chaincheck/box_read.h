@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "byte_chunks.h"
-#include "message_header.h"
 
 // Outputs longer than this are left to the box-by-box reading.
 constexpr size_t kMarkedOutput = 8192;
@@ -26,10 +25,9 @@ struct OutputMasks {
 // the `size` bytes are read.
 void output_masks(ChunkLevel level, const unsigned char* bytes, size_t size, OutputMasks* masks);
 
-// Whether the `size` bytes at `out` are `count` boxes, each its message header (`header` holds
-// the first one's; it is counted up for each box read), a quote, a text without a quote, a quote
-// and CR LF, and whether every text fits the game's box as box_fault reads it (`speaker`: each
-// box begins with a name line). False leaves the answer, and every finding, to the box-by-box
-// reading; true means that it finds nothing.
-bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, MessageHeader& header,
-               bool speaker);
+// Whether the `size` bytes at `out` begin with `count` boxes as the layout writes them, each a
+// message header (CR LF, then up to the first ")\r\n"), a quote, a text without a quote, a
+// quote and CR LF, and whether every text fits the game's box as box_fault reads it (`speaker`:
+// each box begins with a name line). False leaves the answer, and every finding, to the
+// box-by-box reading; true means that it finds nothing.
+bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, bool speaker);

@@ -25,7 +25,6 @@ struct ScenarioRun {
     std::string output;       // what format_line wrote for the current piece, when it outgrew the buffer
     std::string_view written;  // what format_line wrote for the current piece
     ByteScan scan;
-    MessageHeader header;     // the header the next box should have, as the layout counts them
     int64_t line = 1;         // the line of the current piece
     int64_t pieceColumn = 0;  // bytes of the current line before the current piece
     // Pieces laid out but not yet scanned, one after another in the input's buffer.
@@ -52,13 +51,7 @@ void check_boxes(CheckState& st, ScenarioRun& run, int64_t first, int64_t count,
                  int64_t column) {
     std::string_view out = run.written;
     // Most pieces' boxes are as the layout writes them and fit: one pass over the output says so.
-    // The header kept for it is counted up as the layout counts, and built again after a piece
-    // whose boxes that pass did not read to the end.
-    MessageHeader& header = run.header;
-    if (st.fastRuns) {
-        if (header.size == 0 || header.number != first) build_header(header, first);
-        if (boxes_fit(st.chunkLevel, out.data(), out.size(), count, header, speaker)) return;
-    }
+    if (st.fastRuns && boxes_fit(st.chunkLevel, out.data(), out.size(), count, speaker)) return;
     size_t at = 0;
     for (int64_t k = 0; k < count; ++k) {
         at = header_end(out, at);

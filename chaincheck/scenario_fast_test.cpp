@@ -14,6 +14,7 @@
 #include "box_fault.h"
 #include "box_read.h"
 #include "chaincheck_state.h"
+#include "message_header.h"
 #include "scratch_dir.h"
 #include "wide_marks.h"
 
@@ -161,12 +162,7 @@ TEST(BoxRead, OnePassOnlyWhereNothingIsFound) {
         bool nothing = !found && static_cast<int64_t>(texts.size()) == count;
         clean += nothing;
         for (ChunkLevel level : host_chunk_levels()) {
-            MessageHeader header;
-            build_header(header, first);
-            bool fit = boxes_fit(level, out.data(), out.size(), count, header, speaker);
-            if (fit) {
-                EXPECT_EQ(header.number, first + count) << level;
-            }
+            bool fit = boxes_fit(level, out.data(), out.size(), count, speaker);
             EXPECT_TRUE(!fit || nothing) << level << " " << speaker << " " << out;
             fits += fit;
         }
@@ -211,8 +207,7 @@ TEST(BoxRead, HalfCharacterAtEveryPlace) {
                     count_header_up(header);
                 }
                 for (ChunkLevel level : host_chunk_levels()) {
-                    build_header(header, 1);
-                    EXPECT_FALSE(boxes_fit(level, out.data(), out.size(), before + 1, header, speaker))
+                    EXPECT_FALSE(boxes_fit(level, out.data(), out.size(), before + 1, speaker))
                         << level << " " << before << " " << length;
                 }
             }
