@@ -29,6 +29,7 @@ void masks_portable(const unsigned char* bytes, size_t n, OutputMasks& m) {
         m.backslash |= b == '\\' ? bit : 0;
         m.name |= b == 'N' ? bit : 0;
         m.lead |= is_lead(b) ? bit : 0;
+        m.paren |= b == ')' ? bit : 0;
     }
 }
 
@@ -59,6 +60,7 @@ void chunk_sse2(const unsigned char* bytes, OutputMasks& m) {
         m.lf |= bits16(eq16(x, '\n'), at);
         m.backslash |= bits16(eq16(x, '\\'), at);
         m.name |= bits16(eq16(x, 'N'), at);
+        m.paren |= bits16(eq16(x, ')'), at);
         m.lead |= bits16(_mm_or_si128(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC)), at);
     }
 }
@@ -87,6 +89,7 @@ BOX_READ_AVX2 void chunk_avx2(const unsigned char* bytes, OutputMasks& m) {
         m.lf |= bits32(eq32(x, '\n'), at);
         m.backslash |= bits32(eq32(x, '\\'), at);
         m.name |= bits32(eq32(x, 'N'), at);
+        m.paren |= bits32(eq32(x, ')'), at);
         m.lead |= bits32(_mm256_or_si256(range32(x, 0x81, 0x9F), range32(x, 0xE0, 0xFC)), at);
     }
 }
@@ -108,6 +111,7 @@ BOX_READ_AVX512 void masks_of64(__m512i x, OutputMasks& m) {
     m.lf = eq64(x, '\n');
     m.backslash = eq64(x, '\\');
     m.name = eq64(x, 'N');
+    m.paren = eq64(x, ')');
     m.lead = range64(x, 0x81, 0x9F) | range64(x, 0xE0, 0xFC);
 }
 
@@ -154,6 +158,7 @@ struct OutputBits {
     size_t words;
     uint64_t quotes[kOutputWords];
     uint64_t breaks[kOutputWords];  // the CR of every CR LF
+    uint64_t headerEnds[kOutputWords];  // the CR of every ")\r\n"
     uint64_t names[kOutputWords];
 };
 
@@ -167,6 +172,7 @@ bool lines_plain(const unsigned char* bytes, size_t size, const OutputMasks* mas
     size_t run = 0;                 // bytes of the line that runs into the current word
     uint64_t leadCarry = 0;         // the last byte before the word starts a pair
     uint64_t breakCarry = 0;        // the last byte before the word is the CR of a break
+    uint64_t parenCarry = 0;        // the last byte before the word is ')'
     for (size_t w = 0; w < bits.words; ++w) {
         const OutputMasks& m = masks[w];
         uint64_t lfNext = w + 1 < bits.words ? masks[w + 1].lf << (kChunk - 1) : 0;
@@ -175,6 +181,8 @@ bool lines_plain(const unsigned char* bytes, size_t size, const OutputMasks* mas
         if (w * kChunk + kChunk > size) ends |= ~range_bits(w, 0, size);
         bits.quotes[w] = m.quote;
         bits.breaks[w] = breaks;
+        bits.headerEnds[w] = breaks & (m.paren << 1 | parenCarry);
+        parenCarry = m.paren >> (kChunk - 1);
         bits.names[w] = m.name;
         breakCarry = breaks >> (kChunk - 1);
         // Runs of kRun bytes without an end: within the word, and from the word before.
@@ -279,9 +287,7 @@ bool boxes_fit(ChunkLevel level, const char* out, size_t size, int64_t count, bo
     for (int64_t k = 0; k < count; ++k) {
         // A header as the box-by-box reading finds it: CR LF, then up to the first ")\r\n".
         if (size - at < 2 || bytes[at] != '\r' || bytes[at + 1] != '\n') return false;
-        size_t end = next_bit(bits.breaks, at + 3, size);
-        while (end < size && bytes[end - 1] != ')') end = next_bit(bits.breaks, end + 1, size);
-        size_t quote = end + 2;
+        size_t quote = next_bit(bits.headerEnds, at + 3, size) + 2;
         if (quote >= size || bytes[quote] != '"') return false;
         BoxSpan box = box_span(bits, quote + 1, size, speaker);
         size_t close = box.close;

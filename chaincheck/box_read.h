@@ -19,6 +19,7 @@ struct OutputMasks {
     uint64_t backslash;
     uint64_t name;  // N, which may start a name token
     uint64_t lead;  // 0x81-0x9F, 0xE0-0xFC
+    uint64_t paren;  // ')', which ends a message header before its CR LF
 };
 
 // Sorts the `size` bytes at `bytes` into marks_words(size) entries of `masks`, at `level`; only

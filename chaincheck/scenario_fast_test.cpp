@@ -119,7 +119,7 @@ std::string random_boxes(std::mt19937& rng, int64_t first, int64_t count, bool s
 // offset (the last bytes short of a chunk are read without a byte past them).
 TEST(BoxRead, MasksAtEveryLevel) {
     std::mt19937 rng(5);
-    static const unsigned char kBytes[] = {'"', '\r', '\n', '\\', 'N', 'n', 'M', 0x80, 0x81, 0x9f, 0xa0,
+    static const unsigned char kBytes[] = {'"', '\r', '\n', '\\', 'N', 'n', 'M', ')', '(', 0x80, 0x81, 0x9f, 0xa0,
                                            0xdf, 0xe0, 0xfc, 0xfd, 0x00, 'a', 0x22 + 1};
     for (int round = 0; round < 3000; ++round) {
         size_t size = rng() % 300;
@@ -133,8 +133,8 @@ TEST(BoxRead, MasksAtEveryLevel) {
             for (size_t w = 0; w < marks_words(size); ++w) {
                 const OutputMasks& a = plain[w];
                 const OutputMasks& b = fast[w];
-                EXPECT_EQ(std::tie(a.quote, a.cr, a.lf, a.backslash, a.name, a.lead),
-                          std::tie(b.quote, b.cr, b.lf, b.backslash, b.name, b.lead))
+                EXPECT_EQ(std::tie(a.quote, a.cr, a.lf, a.backslash, a.name, a.lead, a.paren),
+                          std::tie(b.quote, b.cr, b.lf, b.backslash, b.name, b.lead, b.paren))
                     << level << " " << size << " " << w;
             }
         }
