@@ -12,8 +12,8 @@
 #include "byte_chunks.h"
 #include "byte_scan.h"
 #include "sjis_utf8.h"
-#include "wide_marks.h"
 #include "textflow_state.h"
+#include "wide_marks.h"
 
 namespace {
 
