@@ -7,8 +7,6 @@
 #include "byte_chunks.h"
 #include "sjis_utf8.h"
 
-constexpr int64_t kMaxBoxLines = 5;
-constexpr int64_t kMaxLineColumns = 22;
 constexpr int64_t kNameTokenColumns = 10;
 
 // Where a line of a box ends as textbake reads it: at CR LF, or at a backslash and n, also where
@@ -49,7 +47,7 @@ std::string box_fault(const char* text, size_t size, bool speaker) {
         if (!nameLine) {
             ++lines;
             if (half) return "its text line " + std::to_string(lines) + " ends in half a two-byte character";
-            if (columns > kMaxLineColumns)
+            if (columns > kBoxColumns)
                 return "its text line " + std::to_string(lines) + " is " + std::to_string(columns) +
                        " columns wide, the box 22";
         }
@@ -57,7 +55,7 @@ std::string box_fault(const char* text, size_t size, bool speaker) {
         if (i >= size) break;
         i += 2;
     }
-    if (lines > kMaxBoxLines) return "it has " + std::to_string(lines) + " text lines, the box 5";
+    if (lines > kBoxLines) return "it has " + std::to_string(lines) + " text lines, the box 5";
     return "";
 }
 
@@ -91,12 +89,23 @@ static int64_t name_tokens(const unsigned char* line, size_t size) {
     return tokens;
 }
 
+bool box_line_fits(const unsigned char* line, size_t length, bool hasN) {
+    bool half = ends_in_lead(line, length);
+    int64_t tokens = hasN ? name_tokens(line, length) : 0;
+    int64_t columns = static_cast<int64_t>(length) - (half ? 1 : 0) + 8 * tokens;
+    return !half && columns <= kBoxColumns;
+}
+
 // Boxes longer than this are read by box_fault alone: a box that fits is far shorter, but for
 // a long name line, which is rare.
 constexpr size_t kMarkedBox = 4096;
 
 std::string box_fault_fast(ChunkLevel level, const char* text, size_t size, bool speaker) {
-    if (size > kMarkedBox) return box_fault(text, size, speaker);
+    return box_fits_fast(level, text, size, speaker) ? "" : box_fault(text, size, speaker);
+}
+
+bool box_fits_fast(ChunkLevel level, const char* text, size_t size, bool speaker) {
+    if (size > kMarkedBox) return box_fault(text, size, speaker).empty();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     uint64_t marks[marks_words(kMarkedBox)];
     mark_bytes(level, bytes, size, '\r', '\\', 'N', marks);
@@ -108,11 +117,7 @@ std::string box_fault_fast(ChunkLevel level, const char* text, size_t size, bool
     auto end_line = [&](size_t end) {
         if (!nameLine) {
             ++lines;
-            size_t length = end - start;
-            bool half = ends_in_lead(bytes + start, length);
-            int64_t tokens = hasN ? name_tokens(bytes + start, length) : 0;
-            int64_t columns = static_cast<int64_t>(length) - (half ? 1 : 0) + 8 * tokens;
-            fault |= half || columns > kMaxLineColumns;
+            fault |= !box_line_fits(bytes + start, end - start, hasN);
         }
         nameLine = false;
         hasN = false;
@@ -129,6 +134,5 @@ std::string box_fault_fast(ChunkLevel level, const char* text, size_t size, bool
         }
     }
     if (!fault) end_line(size);
-    if (fault || lines > kMaxBoxLines) return box_fault(text, size, speaker);
-    return "";
+    return !fault && lines <= kBoxLines;
 }

@@ -103,6 +103,10 @@ struct CheckState {
     // A large script is read into memory backed by large pages where the host has them
     // (within the shortcuts); off, into ordinary memory (the tests compare the two).
     bool largePages = true;
+    // A scenario's byte scan takes the lines that lie one after another in the input's buffer in
+    // one call, behind their layout, not each piece on its own; the findings are the same once
+    // sorted by place, as the report sorts them (the tests compare the two).
+    bool scenarioSpans = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to
