@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,6 +33,22 @@ static void compare_states(const CheckState& fast, const CheckState& plain) {
         std::fprintf(stderr, "the shortcuts over plain runs change the findings\n");
         std::abort();
     }
+}
+
+// A scenario's byte scan over spans of lines finds what the scan of each piece finds, in the
+// order the report shows them: a stable sort by line and column.
+static void compare_scenario_spans(const std::string& name) {
+    std::unique_ptr<CheckState> runs[2];
+    for (int spans = 0; spans < 2; ++spans) {
+        runs[spans] = std::make_unique<CheckState>();
+        runs[spans]->scenarioSpans = spans == 1;
+        check_scenario_file(*runs[spans], name);
+        std::stable_sort(runs[spans]->findings.begin(), runs[spans]->findings.end(),
+                         [](const Finding& a, const Finding& b) {
+                             return a.line != b.line ? a.line < b.line : a.column < b.column;
+                         });
+    }
+    compare_states(*runs[1], *runs[0]);
 }
 
 // With the shortcuts on at every level of sorting bytes the host runs, a message source's
@@ -67,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (kind == 2) check_script_file(*st, name);
         static const Checker kChecks[] = {check_scenario_file, check_messages_file, check_script_file};
         compare_fast_and_plain(kChecks[kind], name);
+        if (kind == 0) compare_scenario_spans(name);
         std::string caret;
         for (const Finding& f : st->findings) shown_line(f.lineBytes, f.column, caret);
         report_file(*st);

@@ -320,9 +320,11 @@ bool check_scenario_file(CheckState& st, const std::string& name) {
     run.scan.lineEndText =
         "textflow keeps it in the comment line or the message text, and textbake then reads a "
         "line comment on to the next CR LF; save the file with CR LF line ends";
+    // Line ends are found as textflow finds them, in a window where the processor can.
+    LineEnds ends = st.fastRuns ? widest_line_ends() : LINE_ENDS_READ_LINE;
     for (;;) {
         if (run.spanSize && !span_survives_read(fs.inputStream)) scan_span(st, run);
-        Line piece = read_line(fs.inputStream, fs.lineBuffer, kLineMax);
+        Line piece = read_line_windowed(fs.inputStream, fs.lineBuffer, kLineMax, ends);
         if (piece.size == 0) break;
         check_piece(st, run, piece);
         scan_piece(st, run, piece);
