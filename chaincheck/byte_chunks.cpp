@@ -407,9 +407,8 @@ CHAINCHECK_AVX512 inline uint64_t with_class(__m512i classes, unsigned char c) {
     return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(c)));
 }
 
-CHAINCHECK_AVX512 void classify_avx512(const unsigned char* bytes, ChunkMasks& m) {
-    __m512i x = load64(bytes);
-    __m512i c = lookup256(kWide.classes, x);
+// The masks of a chunk's bytes `x` from their classes `c`, all but the holes among pairs.
+CHAINCHECK_AVX512 inline void take_classes(__m512i x, __m512i c, ChunkMasks& m) {
     m.cr = with_class(c, C_CR);
     m.lf = with_class(c, C_LF);
     m.quote = with_class(c, C_QUOTE);
@@ -418,6 +417,12 @@ CHAINCHECK_AVX512 void classify_avx512(const unsigned char* bytes, ChunkMasks& m
     m.notTrail = with_class(c, C_NOT_TRAIL);
     m.badSingle = with_class(c, C_BAD_SINGLE);
     m.partRow = with_class(c, C_PART_ROW);
+}
+
+CHAINCHECK_AVX512 void classify_avx512(const unsigned char* bytes, ChunkMasks& m) {
+    __m512i x = load64(bytes);
+    __m512i c = lookup256(kWide.classes, x);
+    take_classes(x, c, m);
     m.pairHole = 0;
     if (!m.partRow) return;
     if (!kWide.fits) {
@@ -670,14 +675,7 @@ CHAINCHECK_AVX512 void classify_many_avx512(const unsigned char* bytes, size_t c
         ChunkMasks& m = out[k];
         __m512i x = load64(at), y = load64(at + 1);
         __m512i c = pick(x, classes0, classes1, classes2, classes3);
-        m.cr = with_class(c, C_CR);
-        m.lf = with_class(c, C_LF);
-        m.quote = with_class(c, C_QUOTE);
-        m.high = _mm512_movepi8_mask(x);
-        m.lead = with_class(c, C_LEAD);
-        m.notTrail = with_class(c, C_NOT_TRAIL);
-        m.badSingle = with_class(c, C_BAD_SINGLE);
-        m.partRow = with_class(c, C_PART_ROW);
+        take_classes(x, c, m);
         __m512i lo = _mm512_and_si512(_mm512_permutex2var_epi8(rowLo0, x, rowLo1),
                                       pick(y, holesLo0, holesLo1, holesLo2, holesLo3));
         __m512i hi = _mm512_and_si512(_mm512_permutex2var_epi8(rowHi0, x, rowHi1),

@@ -58,6 +58,16 @@ Seen findings_of(const std::string& path, bool fastRuns, bool (*check)(CheckStat
     return seen;
 }
 
+// A message source's findings at every level, on the grid of chunks, off it and in two passes,
+// against those with the shortcuts off.
+void expect_sweeps_as_plain(const std::string& path, const std::string& label) {
+    Seen plain = findings_of(path, false, check_messages_file);
+    for (ChunkLevel level : host_chunk_levels())
+        for (int sweep = 0; sweep < 3; ++sweep)
+            EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0), plain)
+                << label << " " << level << " " << sweep;
+}
+
 // Inputs made of the bytes the rules look at, some long enough for a line over 1023 bytes and a
 // read block of their own.
 std::string random_input(std::mt19937& rng) {
@@ -280,12 +290,7 @@ TEST(FastRuns, MessageFindingsInEveryBlock) {
             if (frame != std::string::npos) input[frame + 4] = '9';
         }
         std::ofstream(path, std::ios::binary) << input;
-        Seen plain = findings_of(path, false, check_messages_file);
-        for (ChunkLevel level : host_chunk_levels())
-            for (int sweep = 0; sweep < 3; ++sweep)
-                EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0),
-                          plain)
-                    << round << " " << level << " " << sweep;
+        expect_sweeps_as_plain(path, std::to_string(round));
     }
 }
 
@@ -316,12 +321,7 @@ TEST(FastRuns, CommentLinesBeforeTheString) {
             input += "\"\x82\xa0" + std::string(n % 90, 'a') + "\"\r\n";
         }
         std::ofstream(path, std::ios::binary) << input;
-        Seen plain = findings_of(path, false, check_messages_file);
-        for (ChunkLevel level : host_chunk_levels())
-            for (int sweep = 0; sweep < 3; ++sweep)
-                EXPECT_EQ(findings_of(path, true, check_messages_file, level, sweep != 2, sweep == 0),
-                          plain)
-                    << comment << " " << level << " " << sweep;
+        expect_sweeps_as_plain(path, comment);
     }
 }
 
