@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "box_fault.h"
+#include "sjis_utf8.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define BOX_READ_X86 1
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr size_t kOutputWords = marks_words(kMarkedOutput);
-
-constexpr bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The masks of the n bytes from `bytes` (at most 64), a byte at a time: the reference.
 void masks_portable(const unsigned char* bytes, size_t n, OutputMasks& m) {
@@ -28,7 +27,7 @@ void masks_portable(const unsigned char* bytes, size_t n, OutputMasks& m) {
         m.lf |= b == '\n' ? bit : 0;
         m.backslash |= b == '\\' ? bit : 0;
         m.name |= b == 'N' ? bit : 0;
-        m.lead |= is_lead(b) ? bit : 0;
+        m.lead |= sjis_is_lead(b) ? bit : 0;
         m.paren |= b == ')' ? bit : 0;
     }
 }

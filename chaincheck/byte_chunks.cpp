@@ -581,6 +581,22 @@ CHAINCHECK_AVX2 void mark_avx2(const unsigned char* bytes, size_t size, unsigned
     marks[at / kChunk] = word;
 }
 
+CHAINCHECK_AVX512 inline uint64_t hits64(__m512i x, __m512i va, __m512i vb, __m512i vc) {
+    return _mm512_cmpeq_epi8_mask(x, va) | _mm512_cmpeq_epi8_mask(x, vb) | _mm512_cmpeq_epi8_mask(x, vc);
+}
+
+// One compare per 64 bytes; the last ones by a load that reads only them.
+CHAINCHECK_AVX512 void mark_avx512(const unsigned char* bytes, size_t size, unsigned char a,
+                                   unsigned char b, unsigned char c, uint64_t* marks) {
+    const __m512i va = _mm512_set1_epi8(static_cast<char>(a)), vb = _mm512_set1_epi8(static_cast<char>(b)),
+                  vc = _mm512_set1_epi8(static_cast<char>(c));
+    size_t at = 0;
+    for (; size - at >= kChunk; at += kChunk) marks[at / kChunk] = hits64(load64(bytes + at), va, vb, vc);
+    if (at == size) return;
+    __mmask64 keep = ~uint64_t{0} >> (kChunk - (size - at));
+    marks[at / kChunk] = hits64(_mm512_maskz_loadu_epi8(keep, bytes + at), va, vb, vc);
+}
+
 #endif
 
 }  // namespace
@@ -588,7 +604,8 @@ CHAINCHECK_AVX2 void mark_avx2(const unsigned char* bytes, size_t size, unsigned
 void mark_bytes(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned char a,
                 unsigned char b, unsigned char c, uint64_t* marks) {
 #ifdef CHAINCHECK_X86_CHUNKS
-    if (level >= CHUNKS_AVX2) return mark_avx2(bytes, size, a, b, c, marks);
+    if (level == CHUNKS_AVX512) return mark_avx512(bytes, size, a, b, c, marks);
+    if (level == CHUNKS_AVX2) return mark_avx2(bytes, size, a, b, c, marks);
     if (level == CHUNKS_SSE2) return mark_sse2(bytes, size, a, b, c, marks);
 #endif
     for (size_t at = 0; at < size; at += kChunk)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -171,6 +172,25 @@ TEST(ByteChunks, ManyChunksInOneCallAsOneAtATime) {
                 for (size_t f = 0; f < std::size(w); ++f)
                     EXPECT_EQ(g[f], w[f]) << level << " chunk " << k << " mask " << f;
             }
+        }
+    }
+}
+
+// Marks at every level, for every length and offset up to a scenario piece's (the last bytes
+// read without a byte past them), are the byte-at-a-time ones.
+TEST(ByteChunks, MarksAtEveryOffsetAndLength) {
+    std::mt19937 rng(3);
+    static const unsigned char kBytes[] = {'"', '\\', '/', 'n', 0x5c, 0x82, 0x00, 0xff, 'a'};
+    for (int round = 0; round < 3000; ++round) {
+        size_t size = rng() % 4 == 0 ? rng() % 1100 : rng() % 140;
+        size_t offset = rng() % 64;
+        std::vector<unsigned char> bytes(offset + size);
+        for (auto& b : bytes) b = rng() % 2 ? kBytes[rng() % std::size(kBytes)] : static_cast<unsigned char>(rng());
+        std::vector<uint64_t> plain(marks_words(size)), got(marks_words(size));
+        mark_bytes(CHUNKS_PORTABLE, bytes.data() + offset, size, '"', '\\', '/', plain.data());
+        for (ChunkLevel level : host_chunk_levels()) {
+            mark_bytes(level, bytes.data() + offset, size, '"', '\\', '/', got.data());
+            EXPECT_EQ(got, plain) << level << " " << size;
         }
     }
 }

@@ -44,6 +44,15 @@ struct ByteScan {
     std::string kept;
 };
 
+// The bytes of the chunk sorted into `m` that are no character: where the file is known not to
+// be UTF-8, a trail byte that none may be, a single byte that none may be, or a pair in a hole
+// of its row (`trail` and `starts`: the chunk's trail bytes and the lead bytes that start a
+// pair); else any byte above ASCII, and NUL.
+inline uint64_t bad_bytes(const ChunkMasks& m, bool pairs, uint64_t trail, uint64_t starts) {
+    return pairs ? (trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) | (starts & m.pairHole)
+                 : m.high | m.badSingle;
+}
+
 // How much of the chunk sorted into `m` a plain run passes whole, from where a character starts:
 // no NUL (a bad single byte, or no trail byte), every line end CR LF where asked, only valid
 // characters once the file is known not to be UTF-8 (else only ASCII), no line reaching the
@@ -62,13 +71,7 @@ inline size_t chunk_pass(const ByteScan& scan, const ChunkMasks& m, int64_t want
     lf = m.lf & keep;
     uint64_t cr = m.cr & keep;
     if (scan.lineEnds && (lf != (cr << 1 & keep) || (cr >> (len - 1)) != 0)) return 0;
-    if (pairs) {
-        uint64_t bad =
-            (trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) | (starts & m.pairHole);
-        if (bad & keep) return 0;
-    } else if ((m.high | m.badSingle) & keep) {  // ASCII only, and no NUL
-        return 0;
-    }
+    if (bad_bytes(m, pairs, trail, starts) & keep) return 0;
     if (scan.lineLength && scan.column <= kScenarioLineMax) {
         int64_t first = lf ? std::countr_zero(lf) : static_cast<int64_t>(len) - 1;
         if (scan.column + first + 1 > kScenarioLineMax) return 0;

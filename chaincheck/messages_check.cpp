@@ -3,6 +3,7 @@
 // the same whatever its size.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -385,10 +386,7 @@ inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, 
     uint64_t trail = trail_bytes(lead) | carry.trail;
     uint64_t starts = lead & ~trail;
     if (m.lf != (m.cr << 1 | carry.cr)) return false;
-    uint64_t bad = pairs ? (trail & m.notTrail) | (~trail & ~m.lead & m.badSingle) |
-                               (starts & m.pairHole)
-                         : m.high | m.badSingle;
-    if (bad || (lines > 0 && line + lines - 1 >= wanted)) return false;
+    if (bad_bytes(m, pairs, trail, starts) || (lines > 0 && line + lines - 1 >= wanted)) return false;
     carry.trail = starts >> (kChunk - 1);
     carry.cr = m.cr >> (kChunk - 1);
     return true;
@@ -415,8 +413,8 @@ size_t string_on_grid(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_
     return chunk + to + 1;
 }
 
-// What frame_head reads.
-constexpr size_t kFrameRead = 27;
+// What frame_head reads: up to the word from byte 19, the end of "// MES(".
+constexpr size_t kFrameRead = 19 + sizeof(uint64_t);
 
 uint64_t load_word(const unsigned char* bytes) {
     uint64_t word;
@@ -497,6 +495,8 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
     const int64_t lineBefore = scan.line;
     size_t s = sweep_start(st, scan, bytes, size);
     if (s == kNoSweep) return;
+    // grid_pass wants CR LF line ends and no length limit, as a message source's scan does.
+    assert(scan.lineEnds && !scan.lineLength);
     const bool pairs = !scan.utf8Valid;
     const int64_t wanted = sweep_wanted_line(st, scan);
     const size_t findings = st.findings.size();
@@ -517,6 +517,7 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
     ChunkMasks batch[kGridBatch];
     while (size - s >= kChunkRead) {
         size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
+        assert(count * kChunk + 1 <= size - s);  // what classify_chunks reads
         classify_chunks(st.chunkLevel, bytes + s, count, batch);
         for (size_t k = 0; k < count; ++k, s += kChunk) {
             const ChunkMasks& m = batch[k];

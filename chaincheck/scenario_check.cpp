@@ -13,7 +13,6 @@
 #include "byte_scan.h"
 #include "sjis_utf8.h"
 #include "textflow_state.h"
-#include "wide_marks.h"
 
 namespace {
 
@@ -104,7 +103,7 @@ void mark_text(const CheckState& st, const unsigned char* bytes, size_t size, si
     if (!marks.have) return;
     marks.textStart = textStart;
     marks.words = marks_words(size - textStart);
-    mark_bytes_wide(st.chunkLevel, bytes + textStart, size - textStart, '"', '\\', '/', marks.bits);
+    mark_bytes(st.chunkLevel, bytes + textStart, size - textStart, '"', '\\', '/', marks.bits);
 }
 
 // Calls `at` with the place of every marked byte, in order.

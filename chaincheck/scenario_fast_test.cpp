@@ -16,7 +16,6 @@
 #include "chaincheck_state.h"
 #include "message_header.h"
 #include "scratch_dir.h"
-#include "wide_marks.h"
 
 namespace {
 
@@ -211,25 +210,6 @@ TEST(BoxRead, HalfCharacterAtEveryPlace) {
                         << level << " " << before << " " << length;
                 }
             }
-        }
-    }
-}
-
-// The wide marks are mark_bytes' at every level, for every length and offset up to a scenario
-// piece's (the last bytes read without a byte past them).
-TEST(WideMarks, SameAsMarkBytes) {
-    std::mt19937 rng(3);
-    static const unsigned char kBytes[] = {'"', '\\', '/', 'n', 0x5c, 0x82, 0x00, 0xff, 'a'};
-    for (int round = 0; round < 3000; ++round) {
-        size_t size = rng() % 4 == 0 ? rng() % 1100 : rng() % 140;
-        size_t offset = rng() % 64;
-        std::vector<unsigned char> bytes(offset + size);
-        for (auto& b : bytes) b = rng() % 2 ? kBytes[rng() % std::size(kBytes)] : static_cast<unsigned char>(rng());
-        std::vector<uint64_t> plain(marks_words(size)), wide(marks_words(size));
-        mark_bytes(CHUNKS_PORTABLE, bytes.data() + offset, size, '"', '\\', '/', plain.data());
-        for (ChunkLevel level : host_chunk_levels()) {
-            mark_bytes_wide(level, bytes.data() + offset, size, '"', '\\', '/', wide.data());
-            EXPECT_EQ(wide, plain) << level << " " << size;
         }
     }
 }
