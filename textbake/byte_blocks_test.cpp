@@ -147,8 +147,9 @@ TEST(ByteBlocksTest, AFrameIsTheOneExpectedOnlyWhereItsBytesAre) {
         for (std::size_t at = 0; at < byte_blocks::FRAME_BLOCK; ++at) {
             for (std::size_t k = 0; k < byte_blocks::FRAME_BLOCK; ++k) expected[k] = frame[k] = rng() & 0xFF;
             frame[at] = static_cast<unsigned char>(value);
-            for (std::uint32_t where : {~0u, ~0u >> (31 - at), ~0u >> (32 - at), 1u << at, ~(1u << at),
-                                        static_cast<std::uint32_t>(rng())}) {
+            // All, up to the place, before it, the place alone, all but it, any.
+            std::uint32_t up_to = static_cast<std::uint32_t>((std::uint64_t{2} << at) - 1), before = up_to >> 1;
+            for (std::uint32_t where : {~0u, up_to, before, 1u << at, ~(1u << at), static_cast<std::uint32_t>(rng())}) {
                 bool same = true;
                 for (std::size_t k = 0; k < byte_blocks::FRAME_BLOCK; ++k)
                     if ((where >> k & 1) && frame[k] != expected[k]) same = false;
