@@ -138,15 +138,6 @@ inline FrameMarks frame_marks(const unsigned char* at) {
             static_cast<std::uint32_t>(mask_16(_mm_cmpeq_epi8(low, cr)) | mask_16(_mm_cmpeq_epi8(high, cr)) << 16)};
 }
 
-// Whether the bytes at `at` are those of `expected` wherever `where` has a bit (bit k for byte
-// k of a frame).
-inline bool frame_is(const unsigned char* at, const unsigned char* expected, std::uint32_t where) {
-    std::uint32_t same = static_cast<std::uint32_t>(mask_16(_mm_cmpeq_epi8(load_16(at), load_16(expected))) |
-                                                    mask_16(_mm_cmpeq_epi8(load_16(at + 16), load_16(expected + 16)))
-                                                        << 16);
-    return (~same & where) == 0;
-}
-
 inline void copy_16(unsigned char* to, const unsigned char* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load_16(from));
 }
@@ -240,15 +231,6 @@ inline FrameMarks frame_marks(const unsigned char* at) {
     for (unsigned k = 0; k < FRAME_BLOCK; k += 8)
         crs |= static_cast<std::uint32_t>(gather_highs(bytes_equal(load_word(at + k), 0x0D)) << k);
     return {static_cast<std::uint32_t>(gather_highs(low_ok) | gather_highs(high_ok) << 8) & FRAME_HEAD_BITS, crs};
-}
-
-inline bool frame_is(const unsigned char* at, const unsigned char* expected, std::uint32_t where) {
-    std::uint32_t differ = 0;
-    for (unsigned k = 0; k < FRAME_BLOCK; k += 8) {
-        std::uint64_t same = bytes_below(load_word(at + k) ^ load_word(expected + k), 1);
-        differ |= static_cast<std::uint32_t>(gather_highs(~same & HIGHS) << k);
-    }
-    return (differ & where) == 0;
 }
 
 inline void copy_text_block(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, TEXT_BLOCK); }

@@ -138,27 +138,6 @@ void check_copy(const Blocks& blocks) {
 
 TEST(ByteBlocksTest, EveryByteAtEveryPlaceIsMarkedAsItIs) { check_marks(NARROW); }
 
-// A frame against the one expected, a byte of any value differing at any place, under masks
-// that take in that place or leave it out; against the bytes compared one by one.
-TEST(ByteBlocksTest, AFrameIsTheOneExpectedOnlyWhereItsBytesAre) {
-    std::mt19937 rng(7);
-    unsigned char frame[byte_blocks::FRAME_BLOCK], expected[byte_blocks::FRAME_BLOCK];
-    for (int value = 0; value < 256; ++value) {
-        for (std::size_t at = 0; at < byte_blocks::FRAME_BLOCK; ++at) {
-            for (std::size_t k = 0; k < byte_blocks::FRAME_BLOCK; ++k) expected[k] = frame[k] = rng() & 0xFF;
-            frame[at] = static_cast<unsigned char>(value);
-            // All, up to the place, before it, the place alone, all but it, any.
-            std::uint32_t up_to = static_cast<std::uint32_t>((std::uint64_t{2} << at) - 1), before = up_to >> 1;
-            for (std::uint32_t where : {~0u, up_to, before, 1u << at, ~(1u << at), static_cast<std::uint32_t>(rng())}) {
-                bool same = true;
-                for (std::size_t k = 0; k < byte_blocks::FRAME_BLOCK; ++k)
-                    if ((where >> k & 1) && frame[k] != expected[k]) same = false;
-                ASSERT_EQ(byte_blocks::frame_is(frame, expected, where), same) << value << " at " << at;
-            }
-        }
-    }
-}
-
 TEST(ByteBlocksTest, ATextBlockIsCopiedWhole) { check_copy(NARROW); }
 
 // Only where the build has wide blocks: the portable build has none to compare.

@@ -79,62 +79,6 @@ TEXTBAKE_INLINE std::uint32_t frame_number(const unsigned char* frame) {
     return static_cast<std::uint32_t>((digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu);
 }
 
-// textflow's frame before the next string guessed whole, from the number before it: the numbers
-// of its markers run on one by one. The frame is CR LF CR LF, the number in five digits, ":",
-// CR LF, "// MES(", the number, ")", CR LF and the opening quote.
-struct FrameGuess {
-    alignas(16) unsigned char bytes[byte_blocks::FRAME_BLOCK] = {};
-    std::uint32_t where = 0;  // a bit for each byte of the frame, up to its quote
-    std::size_t length = 0;   // up to its quote, the quote included; 0 with no guess
-    std::uint32_t number = 0;
-    bool on = false;  // guessing at all: in a pass that reads the numbers
-};
-
-constexpr std::size_t GUESS_DIGITS_AT = 4;         // the five digits
-constexpr std::size_t GUESS_NUMBER_AT = 19;        // the number in the comment
-constexpr std::size_t GUESS_FIXED = 23;            // the frame's bytes but the comment's number
-constexpr std::uint32_t GUESS_LAST_NUMBER = 99999;  // the last that five digits hold
-static_assert(GUESS_FIXED + 5 < byte_blocks::FRAME_BLOCK);
-
-// Apart from the walk's loop: a guess is made anew when the walk starts, when the comment's
-// number gains a digit, and after a frame of another number than the one guessed. Past the
-// last number that five digits hold there is none.
-[[gnu::noinline]] void guess_frame(FrameGuess& g, std::uint32_t number) {
-    g.length = 0;
-    if (!g.on || number > GUESS_LAST_NUMBER) return;
-    unsigned char* b = g.bytes;
-    std::memcpy(b, "\r\n\r\n", GUESS_DIGITS_AT);
-    for (std::size_t k = GUESS_DIGITS_AT + 5, v = number; k-- > GUESS_DIGITS_AT; v /= 10)
-        b[k] = static_cast<unsigned char>('0' + v % 10);
-    std::memcpy(b + GUESS_DIGITS_AT + 5, ":\r\n// MES(", GUESS_NUMBER_AT - GUESS_DIGITS_AT - 5);
-    // The number without its leading zeros, one digit at least.
-    std::size_t first = GUESS_DIGITS_AT;
-    while (first < GUESS_DIGITS_AT + 4 && b[first] == '0') ++first;
-    std::size_t digits = GUESS_DIGITS_AT + 5 - first;
-    std::memmove(b + GUESS_NUMBER_AT, b + first, digits);
-    std::memcpy(b + GUESS_NUMBER_AT + digits, ")\r\n\"", GUESS_FIXED - GUESS_NUMBER_AT);
-    g.length = GUESS_FIXED + digits;
-    g.where = (std::uint32_t{1} << g.length) - 1;
-    g.number = number;
-}
-
-// The guess for the frame after the one guessed: the number goes up by one in both places, a
-// 9 turning to 0 with a carry; made anew only when the comment's number gains a digit.
-TEXTBAKE_INLINE void next_guess(FrameGuess& g) {
-    std::size_t padded = GUESS_DIGITS_AT + 4, plain = g.length - (GUESS_FIXED - GUESS_NUMBER_AT) - 1;
-    while (g.bytes[padded] == '9' && plain > GUESS_NUMBER_AT) {
-        g.bytes[padded--] = '0';
-        g.bytes[plain--] = '0';
-    }
-    if (g.bytes[padded] == '9') {
-        guess_frame(g, g.number + 1);
-        return;
-    }
-    ++g.bytes[padded];
-    ++g.bytes[plain];
-    ++g.number;
-}
-
 // The run of digits that ends just before `end`, back to `start` and then on into the digits
 // carried from before `start`.
 DigitRun digits_before(DigitRun carried, const unsigned char* c, std::size_t start, std::size_t end) {

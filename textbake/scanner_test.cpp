@@ -343,26 +343,22 @@ struct Switches {
     bool frame_lines;
     bool wide_blocks;
     bool widest_blocks;
-    bool frame_guess;
 };
 const Switches ALL_SWITCHES[] = {
-    {true, true, true, true, true},     {true, true, true, false, true},    {true, true, false, false, true},
-    {true, false, true, true, true},    {true, false, false, false, true},  {true, true, true, true, false},
-    {true, true, true, false, false},   {true, true, false, false, false},  {true, false, true, true, false},
-    {true, false, true, false, false},  {true, false, false, false, false}, {false, false, true, true, false},
-    {false, false, true, false, false}, {false, false, false, false, false}};
+    {true, true, true, true},    {true, true, true, false},    {true, true, false, false},
+    {true, false, true, true},   {true, false, true, false},   {true, false, false, false},
+    {false, false, true, true},  {false, false, true, false},  {false, false, false, false}};
 
 void set_switches(BakeState& state, Switches on) {
     state.frames = on.frames;
     state.frame_lines = on.frame_lines;
     state.wide_blocks = on.wide_blocks;
     state.widest_blocks = on.widest_blocks;
-    state.frame_guess = on.frame_guess;
 }
 
 std::string describe(Switches on) {
     return std::string("frames ") + (on.frames ? "on" : "off") + ", frame lines " + (on.frame_lines ? "on" : "off") +
-           ", frame guess " + (on.frame_guess ? "on" : "off") + ", blocks " +
+           ", blocks " +
            (on.widest_blocks ? "widest" : on.wide_blocks ? "wide" : "narrow");
 }
 
@@ -406,36 +402,6 @@ TEST_F(ScannerTest, TextflowShapedSourceCutAnywhere) {
                     break;
                 }
             }
-        }
-    }
-}
-
-// textflow's frames whose numbers run on across a digit more (9, 99, 999, 9999), past the index
-// (10000 on) and past what five digits hold, or jump back, stand still, or differ in the
-// comment: where the walk guesses the next frame, every guess that fails must give way.
-TEST_F(ScannerTest, FramesNumberedOnwardOrNotMatchTheModelWithEveryShortcut) {
-    std::vector<unsigned> numbers;
-    for (unsigned from : {0u, 95u, 995u, 9995u, 99995u})
-        for (unsigned n = from; n < from + 12; ++n) numbers.push_back(n);
-    for (unsigned n : {1u, 2u, 2u, 7u, 3u, 4u, 5u}) numbers.push_back(n);
-    std::string source;
-    for (std::size_t k = 0; k < numbers.size(); ++k) {
-        char frame[64];
-        std::snprintf(frame, sizeof frame, "\r\n\r\n%05u:\r\n// MES(%u)\r\n\"", numbers[k],
-                      numbers[k] + (k % 7 == 6 ? 1 : 0));
-        source += frame + std::string(k % 40, 'a') + "\"";
-    }
-    std::mt19937 rng(13);
-    Baked model = model_bake(source);
-    ASSERT_TRUE(model.reported) << "numbers past the index are among them";
-    for (Switches on : ALL_SWITCHES) {
-        set_switches(*state, on);
-        SCOPED_TRACE(describe(on));
-        std::vector<std::size_t> cuts;
-        for (std::size_t at = 1 + rng() % 700; at < source.size(); at += 1 + rng() % 700) cuts.push_back(at);
-        for (Baked cut : {bake(source), bake_once(source, {}), bake_once(source, cuts)}) {
-            expect_as_model(cut, model);
-            if (HasFailure()) return;
         }
     }
 }

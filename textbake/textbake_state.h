@@ -58,7 +58,4 @@ struct BakeState {
     // are reused instead of freed and taken anew.
     bool in_place = true;
     bool table_in_place = false;  // the table was opened so: what lies past its new end must go
-    // With frames, in a pass that files offsets: textflow's frame guessed whole from the last
-    // number and compared in one step.
-    bool frame_guess = true;
 };
