@@ -104,6 +104,7 @@ bool read_once(BakeState& state, std::FILE* source, bool& read_ok) {
     bool left_open = read_ok && finish_scan(state);
     if (read_ok && state.pass == PASS_BOTH) {
         flush_s_data(state);
+        if (state.table_in_place) cut_table_here(state);
         rewind_table(state, false);
         write_index(state);
     }
@@ -120,6 +121,18 @@ bool read_once(BakeState& state, std::FILE* source, bool& read_ok) {
     return true;
 }
 
+// The table is written over in place only where the one read will write it: from a regular
+// source, over a regular file.
+std::FILE* open_table(BakeState& state, const char* input_name, const char* output_name) {
+    state.table_in_place = false;
+    if (state.in_place && state.one_read && is_regular_file(input_name) && is_regular_file(output_name)) {
+        std::FILE* table = open_table_in_place(output_name);
+        state.table_in_place = table != nullptr;
+        if (table) return table;
+    }
+    return create_table(output_name);
+}
+
 }  // namespace
 
 int build_message_table(BakeState& state, const char* input_name, const char* output_name) {
@@ -129,7 +142,7 @@ int build_message_table(BakeState& state, const char* input_name, const char* ou
         return 0;
     }
     // Creating the output would empty the source before it is read.
-    if (same_file(input_name, output_name) || !(state.table = create_table(output_name))) {
+    if (same_file(input_name, output_name) || !(state.table = open_table(state, input_name, output_name))) {
         close_source(source);
         console_puts(state.console, "CAN NOT CREATE FILE!!\n");
         return 0;
@@ -145,6 +158,8 @@ int build_message_table(BakeState& state, const char* input_name, const char* ou
         }
         rewind_table(state, true);
     } else {
+        // Two reads write the table from its start to its end, once.
+        if (state.table_in_place) rewind_table(state, true);
         read_ok = run_pass(state, source, PASS_INDEX);
     }
     close_source(source);

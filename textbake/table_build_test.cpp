@@ -112,11 +112,16 @@ struct Built {
 };
 
 
-// Builds the table of dir / "a.mes" with one read or with two, in a fresh state each time.
-Built build_from(const fs::path& dir, bool one_read) {
+// Builds the table of dir / "a.mes" with one read or with two, in a fresh state each time. With
+// old_table, the table's file holds those bytes before the build and the one read writes over
+// them in place; otherwise it does not exist.
+Built build_from(const fs::path& dir, bool one_read, const std::string* old_table = nullptr) {
     fs::path in = dir / "a.mes", out = dir / (one_read ? "one.bin" : "two.bin");
+    fs::remove(out);
+    if (old_table) std::ofstream(out, std::ios::binary) << *old_table;
     auto state = std::make_unique<BakeState>();
     state->one_read = one_read;
+    state->in_place = old_table != nullptr;
     state->console = std::tmpfile();
     int result = build_message_table(*state, in.string().c_str(), out.string().c_str());
     Built built{result, read_all(state->console), read_file(out)};
@@ -160,6 +165,27 @@ TEST_F(TableBuildTest, OneReadBuildsWhatTwoReadsBuild) {
     }
 }
 
+// Over an old table, longer or shorter than the new one, the one read leaves exactly what it
+// writes into a new file.
+TEST_F(TableBuildTest, TableWrittenOverInPlaceHoldsWhatANewOneHolds) {
+    const std::vector<std::string> sources = generated_sources();
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        SCOPED_TRACE(sources[k].size());
+        std::ofstream(dir / "a.mes", std::ios::binary) << sources[k];
+        Built fresh = build_from(dir, true);
+        for (std::size_t old_size : {std::size_t{0}, std::size_t{100}, fresh.table.size() - 1, fresh.table.size(),
+                                     fresh.table.size() + 1, 3 * CHUNK_SIZE + 12345}) {
+            SCOPED_TRACE(old_size);
+            const std::string old_table(old_size, static_cast<char>(0xA5));
+            Built over = build_from(dir, true, &old_table);
+            EXPECT_EQ(over.result, fresh.result);
+            EXPECT_EQ(over.console, fresh.console);
+            EXPECT_TRUE(over.table == fresh.table) << "tables of " << over.table.size() << " and "
+                                                   << fresh.table.size() << " bytes differ";
+        }
+    }
+}
+
 // A write that fails part way makes the one read hand over to two reads, which then fail where
 // they would have. Files are limited in size to make the writes fail.
 TEST_F(TableBuildTest, WriteFailingInTheOneReadGivesWhatTwoReadsGive) {
@@ -179,13 +205,19 @@ TEST_F(TableBuildTest, WriteFailingInTheOneReadGivesWhatTwoReadsGive) {
         struct rlimit small = old_limit;
         small.rlim_cur = limit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        Built one = build_from(dir, true), two = build_from(dir, false);
+        // An old table as long as the limit lets it be: written over in place, it must keep
+        // nothing of its own.
+        const std::string old_table(limit, 'z');
+        Built one = build_from(dir, true), two = build_from(dir, false), over = build_from(dir, true, &old_table);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
         EXPECT_EQ(one.result, 0);
         EXPECT_EQ(one.result, two.result);
         EXPECT_EQ(one.console, two.console);
         EXPECT_NE(one.console.find("CAN NOT WRITE FILE!!\n"), std::string::npos);
         EXPECT_TRUE(one.table == two.table);
+        EXPECT_EQ(over.result, two.result);
+        EXPECT_EQ(over.console, two.console);
+        EXPECT_TRUE(over.table == two.table);
     }
     std::signal(SIGXFSZ, was);
 #endif

@@ -35,6 +35,12 @@ std::FILE* create_table(const char* name) {
     return std::fopen(name, "wb");
 }
 
+// "r+b" keeps the file's bytes and needs it to exist and to be readable as well; the caller
+// creates it the usual way otherwise.
+std::FILE* open_table_in_place(const char* name) {
+    return std::fopen(name, "r+b");
+}
+
 bool is_regular_file(const char* name) {
     std::error_code error;
     return fs::is_regular_file(name, error);
@@ -58,6 +64,23 @@ static bool rewind_raw(std::FILE* file, bool empty) {
 
 void rewind_table(BakeState& state, bool empty) {
     if (std::fflush(state.table) != 0 || !rewind_raw(state.table, empty)) report_write_failure(state);
+}
+
+// The descriptor's place is the stream's once the stream has been flushed.
+static bool cut_raw(std::FILE* file) {
+#ifdef _WIN32
+    int fd = _fileno(file);
+    __int64 end = _lseeki64(fd, 0, SEEK_CUR);
+    return end >= 0 && _chsize_s(fd, end) == 0;
+#else
+    int fd = fileno(file);
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    return end >= 0 && ftruncate(fd, end) == 0;
+#endif
+}
+
+void cut_table_here(BakeState& state) {
+    if (std::fflush(state.table) != 0 || !cut_raw(state.table)) report_write_failure(state);
 }
 
 // A block goes straight to the descriptor, once whatever the stream holds has gone ahead of it:

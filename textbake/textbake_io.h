@@ -21,6 +21,10 @@ ReadResult read_chunk(std::FILE* file, unsigned char* buf, std::size_t cap, std:
 // Creates or empties the table file, raw, for writing.
 std::FILE* create_table(const char* name);
 
+// Opens an existing table file, raw, for writing over its bytes from the start; null when it
+// cannot be opened so.
+std::FILE* open_table_in_place(const char* name);
+
 // Writes of at least this many bytes bypass the stream's buffer.
 constexpr std::size_t RAW_WRITE_MIN = 16384;
 
@@ -33,6 +37,10 @@ bool is_regular_file(const char* name);
 // Moves state.table back to its start, emptying it first when `empty`; a failure counts as a failed
 // write.
 void rewind_table(BakeState& state, bool empty);
+
+// Cuts state.table off where it stands, dropping what an earlier file held past there; a failure
+// counts as a failed write.
+void cut_table_here(BakeState& state);
 
 // Closes state.table; a failure that only shows now counts as a failed write.
 void close_table(BakeState& state);

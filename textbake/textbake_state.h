@@ -53,4 +53,9 @@ struct BakeState {
     bool wide_blocks = true;    // walk strings with AVX2 where the processor has it
     bool widest_blocks = true;  // with wide_blocks: with AVX-512 where the processor has it
     bool reported = false;  // a problem was printed that still let a table be built
+    // With one_read: a table that is a regular file already is written over where it stands and
+    // cut to its new length at the end, rather than emptied first, so that its pages or blocks
+    // are reused instead of freed and taken anew.
+    bool in_place = true;
+    bool table_in_place = false;  // the table was opened so: what lies past its new end must go
 };

@@ -122,6 +122,11 @@ def command_line_cases():
                 "d.bin": WORKED_TABLE},
                b"".join(names("a.mes", o) + count_line(3) + GOOD_JOB
                         for o in ("-out.bin", "b.bin", "c.bin", "d.bin")))
+    # Tables left by an earlier build, longer and shorter than the new one: nothing of them stays.
+    write_case("table_written_over_an_older_one", ["-i a.mes -o a.bin", "-i a.mes -o b.bin"],
+               {"a.mes": WORKED, "a.bin": b"\xa5" * 50000, "b.bin": b"\xa5" * 100},
+               {"a.bin": WORKED_TABLE, "b.bin": WORKED_TABLE, "a.mes": WORKED},
+               (names("a.mes", "a.bin") + count_line(3) + GOOD_JOB) + (names("a.mes", "b.bin") + count_line(3) + GOOD_JOB))
     write_case("missing_input", ["-i none.mes -o a.bin"], {}, {},
                names("none.mes", "a.bin") + b"CAN NOT OPEN FILE!!\nERROR\n" + GOOD_JOB, [1], ["a.bin"])
     write_case("output_cannot_be_created", ["-i a.mes -o nodir/a.bin"], {"a.mes": WORKED},
