@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times a program against the read-and-write floor (floor.c), the floor that also finds every
-line end with memchr ("memchr floor", floor --lines) and `tr -d x` on the same inputs,
+line end with memchr ("memchr floor", floor --lines), the floor that writes over its old output
+in place ("in-place floor", floor --in-place) and `tr -d x` on the same inputs,
 after checking that what it writes is the reference's byte for byte. The run scripts under bench/
 call it. The inputs are named relative to the directory given with --dir, best the one that
 `bench.py --work-dir` makes in a RAM file system; the runs take place there.
@@ -12,7 +13,7 @@ call it. The inputs are named relative to the directory given with --dir, best t
            [--reference PROGRAM] [--compare PROGRAM] [--also FILE...] [--rounds N] [--target X]
            -- PROGRAM ARG...
       ARG may hold {in} and {out}: the input's name and the output's (the input's name + ".out").
-      --input     timed: rounds of floor, memchr floor, program and tr, interleaved, median/min/max
+      --input     timed: rounds of the floors, program and tr, interleaved, median/min/max
                   of the ratios; the figure and its target are the ratio to the floor
       --memory    peak memory of the program on these inputs (GNU time -v, 3 runs each)
       --expect    sha256 of every input, output and console recorded for the inputs' generator;
@@ -173,6 +174,7 @@ def time_input(args, floor, name, written):
     runs = {
         "floor": [floor, name, name + ".floor", str(written)],
         "memchr floor": [floor, "--lines", name, name + ".floor", str(written)],
+        "in-place floor": [floor, "--in-place", name, name + ".floor-in-place", str(written)],
         args.name: program_argv(args, args.command[0], name),
         "tr -d x": ["tr", "-d", "x"],
     }
@@ -205,12 +207,16 @@ def time_input(args, floor, name, written):
     target = " (target at most %.1f)" % args.target if args.target else ""
     print("%-24s %s%s" % (args.name + " / floor", spread(to_floor, "x"), target))
     print("%-24s %s" % (args.name + " / memchr floor", spread(to_lines, "x")))
+    print("%-24s %s" % (args.name + " / in-place",
+                        spread([a / b for a, b in zip(p, wall["in-place floor"])], "x")))
     print("%-24s %s" % (args.name + " / tr", spread(to_tr, "x")))
     print("%-24s %s" % ("tr / floor", spread([a / b for a, b in zip(t, f)], "x")))
     print("%-24s %s" % ("cpu " + args.name + " / floor", spread(cpu_to_floor, "x")))
     if args.compare:
         print("%-24s %s   (%s)" % ("compared / floor", spread([a / b for a, b in zip(wall["compared"], f)], "x"),
                                    args.compare))
+        print("%-24s %s" % ("compared / in-place", spread([a / b for a, b in zip(wall["compared"],
+                                                                                wall["in-place floor"])], "x")))
 
 
 def peak_kb(argv):

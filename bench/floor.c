@@ -2,9 +2,11 @@
  * streams its input to its output costs at the least. It reads INPUT once in 128 KiB blocks and
  * writes BYTES bytes to OUTPUT in step with its reading, in writes of at most one block, as many
  * bytes as the program under test writes. With --lines it also finds every line end with memchr,
- * the least a program that looks at its lines pays on top: a second figure, not the floor.
+ * the least a program that looks at its lines pays on top: a second figure, not the floor. With
+ * --in-place it writes over an OUTPUT that exists, where it stands, and cuts it to BYTES at the
+ * end, instead of emptying it first: the least a program pays that rewrites its old output so.
  *
- *   floor [--lines] INPUT OUTPUT BYTES      with --lines, prints the number of line ends
+ *   floor [--lines] [--in-place] INPUT OUTPUT BYTES      with --lines, prints the number of line ends
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -40,14 +42,19 @@ static void write_from_block(int fd, size_t have, unsigned long long n) {
 }
 
 int main(int argc, char** argv) {
-    int lines = argc == 5 && strcmp(argv[1], "--lines") == 0;
-    if (argc != 4 + lines) {
-        fprintf(stderr, "usage: floor [--lines] INPUT OUTPUT BYTES\n");
+    int lines = 0, in_place = 0;
+    while (argc > 1 && (strcmp(argv[1], "--lines") == 0 || strcmp(argv[1], "--in-place") == 0)) {
+        if (strcmp(argv[1], "--lines") == 0) lines = 1;
+        else in_place = 1;
+        ++argv;
+        --argc;
+    }
+    if (argc != 4) {
+        fprintf(stderr, "usage: floor [--lines] [--in-place] INPUT OUTPUT BYTES\n");
         return 2;
     }
-    argv += lines;
     int in = open(argv[1], O_RDONLY);
-    int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(argv[2], O_WRONLY | O_CREAT | (in_place ? 0 : O_TRUNC), 0644);
     struct stat info;
     if (in < 0 || out < 0 || fstat(in, &info) != 0) {
         perror("floor");
@@ -78,6 +85,10 @@ int main(int argc, char** argv) {
         }
     }
     if (written < total) write_from_block(out, have, total - written);
+    if (in_place && ftruncate(out, (off_t)total) != 0) {
+        perror("floor: ftruncate");
+        return 1;
+    }
     if (close(out) != 0) {
         perror("floor: close");
         return 1;
