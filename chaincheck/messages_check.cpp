@@ -392,27 +392,6 @@ inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, 
     return true;
 }
 
-// Inside a string on the grid, from `at` in the chunk at `chunk` sorted into `m`: up to its
-// closing quote (taken too), where the position is worked out from the chunk's start (`line`,
-// `column`), or the chunk's end, where it is left as it was (stale) for the caller to bring up
-// to date if the sweep stops there. Returns where the grammar goes on.
-size_t string_on_grid(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_t at,
-                      int64_t line, int64_t column, bool& stale) {
-    size_t from = at - chunk;
-    uint64_t quotes = m.quote >> from << from;
-    stale = quotes == 0;
-    if (!quotes) return chunk + kChunk;
-    size_t to = static_cast<size_t>(std::countr_zero(quotes));
-    uint64_t ends = m.lf & ((uint64_t{1} << to) - 1);
-    run.line = line + count_bits(ends);
-    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
-    run.column = (ends ? afterLf : column + static_cast<int64_t>(to)) + 1;
-    run.element = OUTSIDE;
-    run.digitRun = 0;
-    run.digits = 0;
-    return chunk + to + 1;
-}
-
 // What frame_head reads: up to the word from byte 19, the end of "// MES(".
 constexpr size_t kFrameRead = 19 + sizeof(uint64_t);
 
@@ -426,24 +405,30 @@ uint64_t load_word(const unsigned char* bytes) {
 // a few words: CR LF CR LF, the marker's digits and ":" CR LF "// MES(", the number without
 // leading zeros, ")" CR LF. How many bytes, with the number; else 0 (message_frame then looks).
 // Reads kFrameRead bytes.
-size_t frame_head(const unsigned char* bytes, uint32_t& number) {
+[[gnu::always_inline]] inline size_t frame_head(const unsigned char* bytes, uint32_t& number) {
     if constexpr (std::endian::native != std::endian::little) return 0;
-    static const unsigned char kHead[16] = {'\r', '\n', '\r', '\n', '0',  '0', '0', '0',
-                                            '0',  ':',  '\r', '\n', '/', '/', ' ', 'M'};
+    static const unsigned char kHead[24] = {'\r', '\n', '\r', '\n', '0', '0', '0', '0',
+                                            '0',  ':',  '\r', '\n', '/', '/', ' ', 'M',
+                                            'E',  'S',  '('};
     constexpr uint64_t kDigitBytes = 0x000000FFFFFFFFFF;  // the marker's five
     constexpr uint64_t kHigh = 0xF0F0F0F0F0 & kDigitBytes, kZeros = 0x3030303030;
-    const uint64_t w0 = load_word(bytes), w1 = load_word(bytes + 8);
-    if (((w0 ^ load_word(kHead)) & 0xFFFFFFFF) | ((w1 ^ load_word(kHead + 8)) >> 8)) return 0;
+    const uint64_t w0 = load_word(bytes), w1 = load_word(bytes + 8), w2 = load_word(bytes + 16);
+    if (((w0 ^ load_word(kHead)) & 0xFFFFFFFF) | ((w1 ^ load_word(kHead + 8)) >> 8) |
+        ((w2 ^ load_word(kHead + 16)) & 0xFFFFFF))
+        return 0;
     const uint64_t marker = w0 >> 32 | (w1 & 0xFF) << 32;
     // Each of '0' to '9' has 3 in its high half and stays there with 6 added; nothing carries
     // from one byte into the next when all have 3 there.
     if ((marker & kHigh) != kZeros || ((marker + 0x0606060606) & kHigh) != kZeros) return 0;
     uint64_t v = marker - kZeros;
     if ((v & 0xFF) != 0) return 0;  // 10000 or more: message_frame reports it
-    number = static_cast<uint32_t>((v >> 8 & 0xFF) * 1000 + (v >> 16 & 0xFF) * 100 +
-                                   (v >> 24 & 0xFF) * 10 + (v >> 32 & 0xFF));
-    size_t digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
-    if (bytes[16] != 'E' || bytes[17] != 'S' || bytes[18] != '(') return 0;
+    // The four digits after the first, a byte each from the lowest: two numbers of two digits
+    // (no byte carries: 9 * 10 + 9 is below 256), then the number.
+    const uint64_t four = v >> 8;
+    const uint64_t pairs = four * 10 + (four >> 8);
+    number = static_cast<uint32_t>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+    // The leading zeros among the four are not written; the last digit always is.
+    const size_t digits = 4 - static_cast<size_t>(std::countr_zero(four | uint64_t{1} << 24)) / 8;
     constexpr uint64_t kTail = 0x0A0D29;  // ")" CR LF
     const uint64_t want = marker >> (8 * (kMarkerDigits - digits)) | kTail << (8 * digits);
     const uint64_t tailBytes = ~uint64_t{0} >> (8 * (5 - digits));  // digits + 3 of them
@@ -473,8 +458,8 @@ size_t comment_line(const unsigned char* bytes, size_t size) {
 // A frame from frame_head, a few comment lines after it and the string's opening quote: how
 // many bytes up to the quote's end, and how many comment lines; else 0.
 constexpr int kCommentLinesMost = 4;
-size_t frame_with_comments(const unsigned char* bytes, size_t size, uint32_t& number,
-                           int& comments) {
+[[gnu::always_inline]] inline size_t frame_with_comments(const unsigned char* bytes, size_t size,
+                                                       uint32_t& number, int& comments) {
     size_t at = frame_head(bytes, number);
     comments = 0;
     if (at == 0) return 0;
@@ -486,12 +471,45 @@ size_t frame_with_comments(const unsigned char* bytes, size_t size, uint32_t& nu
     return at < size ? at + 1 : 0;
 }
 
+// The byte scan's state where a chunk of a batch starts, kept so that a sweep that stops in a
+// chunk the scan has passed can take the scan back to it.
+struct GridScanAt {
+    int64_t line = 0;
+    int64_t column = 0;
+    size_t lineFrom = 0;
+    GridCarry carry;
+    bool ended = false;
+};
+
+// The quotes of a batch, a word per chunk, and two words of none after the last chunk passed,
+// so that the search for a closing quote reads three words from any chunk without a test.
+constexpr size_t kQuoteWords = kGridBatch + 2;
+
+// Inside a string, from bit `bit` of the chunk `k`: the closing quote's place counted in bits
+// from the start of chunk `k`, or kNoQuote when none is in the `passed` chunks. The first three
+// words are picked without branches: whether the string closes in this chunk or the next is as
+// likely as not.
+constexpr size_t kNoQuote = SIZE_MAX;
+inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, size_t bit) {
+    const uint64_t q0 = quotes[k] >> bit << bit, q1 = quotes[k + 1], q2 = quotes[k + 2];
+    const uint64_t none0 = uint64_t{0} - (q0 == 0), none01 = none0 & (uint64_t{0} - (q1 == 0));
+    const uint64_t word = q0 | (none0 & q1) | (none01 & q2);
+    if (word) return (none0 & kChunk) + (none01 & kChunk) + std::countr_zero(word);
+    for (size_t w = k + 3; w < passed; ++w)
+        if (quotes[w]) return (w - k) * kChunk + static_cast<size_t>(std::countr_zero(quotes[w]));
+    return kNoQuote;
+}
+
 // sweep_block on a fixed grid of chunks from where the scan starts, sorted kGridBatch at a
-// time. Where it stops with a pair or a CR LF carried over, the byte scan stops one byte back,
-// on the pair's lead or the CR, as it would have stopped short of them. Inside a string, the
-// grammar's position is worked out only at the closing quote.
-void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
-                      size_t size, Sweep& sw) {
+// time. The byte scan passes a batch first, keeping its state where each chunk starts; the
+// grammar then takes the chunks passed, finding a string's closing quote in the batch's quote
+// masks and working out the position only there. Where the grammar makes a finding, the scan
+// goes back to the start of the chunk where that step began. Where it stops with a pair or a
+// CR LF carried over, the byte scan stops one byte back, on the pair's lead or the CR, as it
+// would have stopped short of them.
+[[gnu::always_inline]] inline void grid_sweep_body(CheckState& st, MessagesRun& run,
+                                                   ByteScan& scan, const unsigned char* bytes,
+                                                   size_t size, Sweep& sw) {
     const int64_t lineBefore = scan.line;
     size_t s = sweep_start(st, scan, bytes, size);
     if (s == kNoSweep) return;
@@ -514,66 +532,134 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
         sw.grammarAt = g;
         sweep_stop(scan, bytes, lineFrom, sw.scanAt = at);
     };
+    // The byte that the scan took at the start is the grammar's one step.
+    for (; g < s; ++g) {
+        grammar_one(st, run, bytes[g]);
+        if (st.findings.size() != findings) return stop(s);
+        if (run.element == IN_STRING) {
+            sw.opened = true;
+            sw.openFrom = static_cast<ptrdiff_t>(g + 1) - run.openColumn;
+        }
+    }
     ChunkMasks batch[kGridBatch];
+    GridScanAt at[kGridBatch];
+    uint64_t quotes[kQuoteWords];
     while (size - s >= kChunkRead) {
         size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
         assert(count * kChunk + 1 <= size - s);  // what classify_chunks reads
         classify_chunks(st.chunkLevel, bytes + s, count, batch);
-        for (size_t k = 0; k < count; ++k, s += kChunk) {
-            const ChunkMasks& m = batch[k];
-            while (g < s + kChunk) {
-                if (g >= s && run.element == IN_STRING) {
-                    g = string_on_grid(run, m, s, g, scan.line, scan.column, stale);
-                    continue;
-                }
-                uint32_t number = 0;
-                size_t took = 0;
-                int comments = 0;
-                if (g >= s && run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
-                    size - g >= kFrameRead)
-                    took = frame_with_comments(bytes + g, size - g, number, comments);
-                if (took) {
-                    // As message_frame leaves it, and the steps over the comment lines.
-                    run.markerSeen = true;
-                    run.number = number;
-                    run.line += 4 + comments;
-                    run.column = 1;
-                    open_string(st, run);
-                    g += took;
-                } else if (g < s) {
-                    grammar_one(st, run, bytes[g++]);
-                } else {
-                    g = grammar_step(st, run, bytes, size, g);
-                }
-                if (st.findings.size() != findings) return stop(s);
-                if (run.element == IN_STRING) {
-                    sw.opened = true;
-                    sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
-                }
-            }
+        size_t passed = 0;
+        for (; passed < count; ++passed) {
+            const ChunkMasks& m = batch[passed];
+            at[passed] = {scan.line, scan.column, lineFrom, carry, ended};
             int lines = count_bits(m.lf);
-            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) {
-                if (stale) {  // the grammar passed the whole chunk inside the string
-                    stale = false;
-                    int64_t last = 63 - std::countl_zero(m.lf | 1);
-                    run.line = scan.line + lines;
-                    run.column = m.lf ? 63 - last : scan.column + static_cast<int64_t>(kChunk);
-                }
-                return stop(s);
-            }
+            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) break;
             scan.line += lines;
             if (m.lf) {
                 int last = 63 - std::countl_zero(m.lf);
                 scan.column = static_cast<int64_t>(kChunk) - 1 - last;
-                lineFrom = s + static_cast<size_t>(last) + 1;
+                lineFrom = s + passed * kChunk + static_cast<size_t>(last) + 1;
                 ended = true;
             } else {
                 scan.column += static_cast<int64_t>(kChunk);
             }
+            quotes[passed] = m.quote;
         }
+        quotes[passed] = quotes[passed + 1] = 0;
+        const size_t end = s + passed * kChunk;
+        while (g < end) {
+            const size_t k = (g - s) / kChunk;
+            if (run.element == IN_STRING) {
+                size_t bit = (g - s) % kChunk;
+                size_t close = closing_quote(quotes, passed, k, bit);
+                if (close == kNoQuote) {
+                    g = end;
+                    stale = true;
+                    break;
+                }
+                const size_t kc = k + close / kChunk, to = close % kChunk;
+                const GridScanAt& c = at[kc];
+                uint64_t ends = batch[kc].lf & ((uint64_t{1} << to) - 1);
+                run.line = c.line + count_bits(ends);
+                int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+                run.column = (ends ? afterLf : c.column + static_cast<int64_t>(to)) + 1;
+                run.element = OUTSIDE;
+                run.digitRun = 0;
+                run.digits = 0;
+                stale = false;
+                g = s + kc * kChunk + to + 1;
+                continue;
+            }
+            uint32_t number = 0;
+            size_t took = 0;
+            int comments = 0;
+            if (run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
+                size - g >= kFrameRead)
+                took = frame_with_comments(bytes + g, size - g, number, comments);
+            if (took) {
+                // As message_frame leaves it, and the steps over the comment lines.
+                run.markerSeen = true;
+                run.number = number;
+                run.line += 4 + comments;
+                run.column = 1;
+                open_string(st, run);
+                g += took;
+            } else {
+                g = grammar_step(st, run, bytes, size, g);
+            }
+            if (st.findings.size() != findings) {
+                // Back to where the step began, as far as the scan goes.
+                const GridScanAt& back = at[k];
+                scan.line = back.line, scan.column = back.column;
+                lineFrom = back.lineFrom, carry = back.carry, ended = back.ended;
+                return stop(s + k * kChunk);
+            }
+            if (run.element == IN_STRING) {
+                sw.opened = true;
+                sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
+            }
+        }
+        s = end;
+        if (passed < count) break;
     }
     stop(s);
 }
+
+// The sweep counts bits in every chunk and message (count_bits, std::countr_zero and
+// std::countl_zero): where the host has the instructions for them, the sweep is compiled a
+// second time with them. Taken with the AVX2 and AVX-512 levels on a host that has them; the
+// levels below keep the plain one, and the tests compare every level with the ordinary steps.
+void grid_sweep_plain(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    grid_sweep_body(st, run, scan, bytes, size, sw);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+__attribute__((target("popcnt,bmi,bmi2"))) void grid_sweep_bits(CheckState& st, MessagesRun& run,
+                                                                ByteScan& scan,
+                                                                const unsigned char* bytes,
+                                                                size_t size, Sweep& sw) {
+    grid_sweep_body(st, run, scan, bytes, size, sw);
+}
+
+bool host_bit_ops() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+}
+
+void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    static const bool bitOps = host_bit_ops();
+    if (bitOps && st.chunkLevel >= CHUNKS_AVX2) return grid_sweep_bits(st, run, scan, bytes, size, sw);
+    grid_sweep_plain(st, run, scan, bytes, size, sw);
+}
+#else
+void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    grid_sweep_plain(st, run, scan, bytes, size, sw);
+}
+#endif
 
 // The line of the string open at the end of the block, when the sweep passed its end: kept as
 // the byte scan keeps it.
