@@ -452,7 +452,7 @@ size_t comment_line(const unsigned char* bytes, size_t size) {
     // The comment's closing star comes after its opening one; its slash ends the comment.
     size_t star = 2;
     while (star + 1 < lf && !(bytes[star] == '*' && bytes[star + 1] == '/')) ++star;
-    return star + 4 == lf && bytes[lf - 1] == '\r' ? lf + 1 : 0;
+    return star + 3 == lf && bytes[lf - 1] == '\r' ? lf + 1 : 0;
 }
 
 // A frame from frame_head, a few comment lines after it and the string's opening quote: how
