@@ -471,6 +471,68 @@ constexpr int kCommentLinesMost = 4;
     return at < size ? at + 1 : 0;
 }
 
+// textflow numbers its messages one after another: the frame of the number after the one taken
+// last (below 10000), kept as the four words that hold it, tells most frames with four words
+// compared, faster than frame_head.
+constexpr size_t kGuessRead = 4 * sizeof(uint64_t);
+struct FrameGuess {
+    uint64_t words[4] = {};
+    uint64_t lastMask = 0;   // the bytes of the last word that belong to the frame
+    uint64_t mesDigit = 0;   // 1 at the last digit of "// MES(N)", in words[2]
+    size_t length = 0;       // 0: no guess
+    uint32_t number = 0;
+};
+
+// The frame after that of `number`: where only the last digit changes, in place.
+void guess_after(FrameGuess& f, uint32_t number) {
+    const uint32_t next = number + 1;
+    if (f.length != 0 && f.number == number && next % 10 != 0) {
+        ++f.words[1];  // the marker's last digit, byte 8
+        f.words[2] += f.mesDigit;
+        f.number = next;
+        return;
+    }
+    f.length = 0;
+    if (next >= kIndexSize) return;
+    unsigned char b[kGuessRead] = {};
+    std::memcpy(b, "\r\n\r\n", 4);
+    uint32_t v = next;
+    for (size_t k = 4 + kMarkerDigits; k-- > 4; v /= 10) b[k] = static_cast<unsigned char>('0' + v % 10);
+    std::memcpy(b + 9, ":\r\n// MES(", 10);
+    const size_t digits = next >= 1000 ? 4 : next >= 100 ? 3 : next >= 10 ? 2 : 1;
+    std::memcpy(b + 19, b + 9 - digits, digits);
+    std::memcpy(b + 19 + digits, ")\r\n\"", 4);
+    for (size_t w = 0; w < 4; ++w) f.words[w] = load_word(b + 8 * w);
+    f.length = 23 + digits;
+    // The comment's digits end in words[2] (bytes 16 to 23), its quote in words[2] or [3].
+    static_assert(19 + 4 <= 3 * sizeof(uint64_t) && 23 + 4 <= kGuessRead);
+    f.mesDigit = uint64_t{1} << (8 * (19 + digits - 1 - 16));
+    f.lastMask = (uint64_t{1} << (8 * (f.length - 3 * sizeof(uint64_t)))) - 1;
+    f.number = next;
+}
+
+// Whether the kGuessRead bytes at `bytes` begin with the guessed frame.
+inline bool guess_matches(const FrameGuess& f, const unsigned char* bytes) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const uint64_t diff = (load_word(bytes) ^ f.words[0]) | (load_word(bytes + 8) ^ f.words[1]) |
+                          (load_word(bytes + 16) ^ f.words[2]) |
+                          ((load_word(bytes + 24) ^ f.words[3]) & f.lastMask);
+    return f.length != 0 && diff == 0;
+}
+
+// The frame at `g` as textflow writes it, the guessed one or one that frame_with_comments
+// tells: how many bytes up to the string's opening quote taken, with the number and the comment
+// lines; else 0.
+[[gnu::always_inline]] inline size_t frame_from(const FrameGuess& guess, const unsigned char* bytes,
+                                                size_t size, size_t g, uint32_t& number,
+                                                int& comments) {
+    if (size - g >= kGuessRead && guess_matches(guess, bytes + g)) {
+        number = guess.number;
+        return guess.length;
+    }
+    return size - g >= kFrameRead ? frame_with_comments(bytes + g, size - g, number, comments) : 0;
+}
+
 // The byte scan's state where a chunk of a batch starts, kept so that a sweep that stops in a
 // chunk the scan has passed can take the scan back to it.
 struct GridScanAt {
@@ -543,6 +605,7 @@ inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, siz
     }
     ChunkMasks batch[kGridBatch];
     GridScanAt at[kGridBatch];
+    FrameGuess guess;
     uint64_t quotes[kQuoteWords];
     while (size - s >= kChunkRead) {
         size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
@@ -568,34 +631,36 @@ inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, siz
         quotes[passed] = quotes[passed + 1] = 0;
         const size_t end = s + passed * kChunk;
         while (g < end) {
-            const size_t k = (g - s) / kChunk;
+            size_t k = (g - s) / kChunk;  // the chunk where the step begins
+            uint32_t number = 0;
+            size_t took = 0;
+            int comments = 0;
             if (run.element == IN_STRING) {
-                size_t bit = (g - s) % kChunk;
-                size_t close = closing_quote(quotes, passed, k, bit);
+                const size_t close = closing_quote(quotes, passed, k, (g - s) % kChunk);
                 if (close == kNoQuote) {
                     g = end;
                     stale = true;
                     break;
                 }
-                const size_t kc = k + close / kChunk, to = close % kChunk;
-                const GridScanAt& c = at[kc];
-                uint64_t ends = batch[kc].lf & ((uint64_t{1} << to) - 1);
-                run.line = c.line + count_bits(ends);
-                int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
-                run.column = (ends ? afterLf : c.column + static_cast<int64_t>(to)) + 1;
+                const size_t to = close % kChunk;
+                k += close / kChunk;
+                const uint64_t ends = batch[k].lf & ((uint64_t{1} << to) - 1);
+                run.line = at[k].line + count_bits(ends);
                 run.element = OUTSIDE;
                 run.digitRun = 0;
                 run.digits = 0;
                 stale = false;
-                g = s + kc * kChunk + to + 1;
-                continue;
+                g = s + k * kChunk + to + 1;
+                // Outside, no slash or digit waiting: the frame after the string in the same
+                // step where it is as textflow writes it; else the column for the ordinary step.
+                took = frame_from(guess, bytes, size, g, number, comments);
+                if (!took) {
+                    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+                    run.column = (ends ? afterLf : at[k].column + static_cast<int64_t>(to)) + 1;
+                }
+            } else if (run.element == OUTSIDE && !run.slashPending && run.digitRun == 0) {
+                took = frame_from(guess, bytes, size, g, number, comments);
             }
-            uint32_t number = 0;
-            size_t took = 0;
-            int comments = 0;
-            if (run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
-                size - g >= kFrameRead)
-                took = frame_with_comments(bytes + g, size - g, number, comments);
             if (took) {
                 // As message_frame leaves it, and the steps over the comment lines.
                 run.markerSeen = true;
@@ -604,6 +669,7 @@ inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, siz
                 run.column = 1;
                 open_string(st, run);
                 g += took;
+                guess_after(guess, number);
             } else {
                 g = grammar_step(st, run, bytes, size, g);
             }
