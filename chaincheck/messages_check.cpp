@@ -533,15 +533,36 @@ inline bool guess_matches(const FrameGuess& f, const unsigned char* bytes) {
     return size - g >= kFrameRead ? frame_with_comments(bytes + g, size - g, number, comments) : 0;
 }
 
-// The byte scan's state where a chunk of a batch starts, kept so that a sweep that stops in a
-// chunk the scan has passed can take the scan back to it.
+// The byte scan's position where a chunk of a batch starts, for the grammar's position at a
+// string's closing quote.
 struct GridScanAt {
     int64_t line = 0;
     int64_t column = 0;
+};
+
+// What else of the byte scan's state the sweep on the grid follows, kept where a batch starts.
+struct GridScanFrom {
     size_t lineFrom = 0;
     GridCarry carry;
     bool ended = false;
 };
+
+// That state where chunk `k` of the batch from `s` sorted into `batch` starts, every chunk before
+// it passed: worked out again from where the batch starts, for the rare step back.
+GridScanFrom grid_scan_at(const ChunkMasks* batch, size_t s, size_t k, GridScanFrom from) {
+    for (size_t j = 0; j < k; ++j) {
+        const ChunkMasks& m = batch[j];
+        uint64_t lead = m.lead & ~from.carry.trail;
+        uint64_t starts = lead & ~(trail_bytes(lead) | from.carry.trail);
+        from.carry.trail = starts >> (kChunk - 1);
+        from.carry.cr = m.cr >> (kChunk - 1);
+        if (m.lf) {
+            from.lineFrom = s + j * kChunk + static_cast<size_t>(63 - std::countl_zero(m.lf)) + 1;
+            from.ended = true;
+        }
+    }
+    return from;
+}
 
 // The quotes of a batch, a word per chunk, and two words of none after the last chunk passed,
 // so that the search for a closing quote reads three words from any chunk without a test.
@@ -611,23 +632,26 @@ inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, siz
         size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
         assert(count * kChunk + 1 <= size - s);  // what classify_chunks reads
         classify_chunks(st.chunkLevel, bytes + s, count, batch);
+        const GridScanFrom from = {lineFrom, carry, ended};
         size_t passed = 0;
+        int64_t line = scan.line, column = scan.column;
         for (; passed < count; ++passed) {
             const ChunkMasks& m = batch[passed];
-            at[passed] = {scan.line, scan.column, lineFrom, carry, ended};
+            at[passed] = {line, column};
             int lines = count_bits(m.lf);
-            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) break;
-            scan.line += lines;
+            if (!grid_pass(m, pairs, lines, line, wanted, carry)) break;
+            line += lines;
             if (m.lf) {
                 int last = 63 - std::countl_zero(m.lf);
-                scan.column = static_cast<int64_t>(kChunk) - 1 - last;
+                column = static_cast<int64_t>(kChunk) - 1 - last;
                 lineFrom = s + passed * kChunk + static_cast<size_t>(last) + 1;
                 ended = true;
             } else {
-                scan.column += static_cast<int64_t>(kChunk);
+                column += static_cast<int64_t>(kChunk);
             }
             quotes[passed] = m.quote;
         }
+        scan.line = line, scan.column = column;
         quotes[passed] = quotes[passed + 1] = 0;
         const size_t end = s + passed * kChunk;
         while (g < end) {
@@ -675,8 +699,8 @@ inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, siz
             }
             if (st.findings.size() != findings) {
                 // Back to where the step began, as far as the scan goes.
-                const GridScanAt& back = at[k];
-                scan.line = back.line, scan.column = back.column;
+                const GridScanFrom back = grid_scan_at(batch, s, k, from);
+                scan.line = at[k].line, scan.column = at[k].column;
                 lineFrom = back.lineFrom, carry = back.carry, ended = back.ended;
                 return stop(s + k * kChunk);
             }
