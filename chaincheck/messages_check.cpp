@@ -483,24 +483,35 @@ struct FrameGuess {
     uint32_t number = 0;
 };
 
-// The frame after that of `number`: where only the last digit changes, in place.
+// The frame after that of `number`: in place where only the last digit changes, or the last
+// two (a 9 goes down by 9 to 0 and the digit before it, no 9, up by one: no byte of the words
+// carries or borrows into the next) with as many digits in the comment; else written out.
 void guess_after(FrameGuess& f, uint32_t number) {
     const uint32_t next = number + 1;
-    if (f.length != 0 && f.number == number && next % 10 != 0) {
+    const bool follows = f.length != 0 && f.number == number;
+    if (follows && next % 10 != 0) {
         ++f.words[1];  // the marker's last digit, byte 8
         f.words[2] += f.mesDigit;
         f.number = next;
         return;
     }
+    if (follows && next % 100 != 0 && next != 10) {
+        f.words[0] += uint64_t{1} << 56;  // the marker's tens digit, byte 7
+        f.words[1] -= 9;
+        f.words[2] += (f.mesDigit >> 8) - 9 * f.mesDigit;
+        f.number = next;
+        return;
+    }
     f.length = 0;
     if (next >= kIndexSize) return;
-    unsigned char b[kGuessRead] = {};
+    unsigned char b[kGuessRead + 4] = {};
     std::memcpy(b, "\r\n\r\n", 4);
     uint32_t v = next;
     for (size_t k = 4 + kMarkerDigits; k-- > 4; v /= 10) b[k] = static_cast<unsigned char>('0' + v % 10);
     std::memcpy(b + 9, ":\r\n// MES(", 10);
     const size_t digits = next >= 1000 ? 4 : next >= 100 ? 3 : next >= 10 ? 2 : 1;
-    std::memcpy(b + 19, b + 9 - digits, digits);
+    // Four bytes each, the ones past the digits written over next.
+    std::memcpy(b + 19, b + 9 - digits, 4);
     std::memcpy(b + 19 + digits, ")\r\n\"", 4);
     for (size_t w = 0; w < 4; ++w) f.words[w] = load_word(b + 8 * w);
     f.length = 23 + digits;
