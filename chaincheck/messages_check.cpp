@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "byte_chunks.h"
@@ -380,13 +381,15 @@ struct GridCarry {
 
 // The byte scan's test of a chunk on the grid, as chunk_pass makes it, with what the chunk
 // before carries in: its lead byte's trail at bit 0 is a trail, its CR wants the LF at bit 0.
-inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, int64_t wanted,
-                      GridCarry& carry) {
+// `nearWanted` false: no line of the chunk can reach `wanted`.
+inline bool grid_pass(const ChunkMasks& m, bool pairs, bool nearWanted, int lines, int64_t line,
+                      int64_t wanted, GridCarry& carry) {
     uint64_t lead = m.lead & ~carry.trail;
     uint64_t trail = trail_bytes(lead) | carry.trail;
     uint64_t starts = lead & ~trail;
     if (m.lf != (m.cr << 1 | carry.cr)) return false;
-    if (bad_bytes(m, pairs, trail, starts) || (lines > 0 && line + lines - 1 >= wanted)) return false;
+    if (bad_bytes(m, pairs, trail, starts) || (nearWanted && lines > 0 && line + lines - 1 >= wanted))
+        return false;
     carry.trail = starts >> (kChunk - 1);
     carry.cr = m.cr >> (kChunk - 1);
     return true;
@@ -646,22 +649,34 @@ inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, siz
         const GridScanFrom from = {lineFrom, carry, ended};
         size_t passed = 0;
         int64_t line = scan.line, column = scan.column;
-        for (; passed < count; ++passed) {
-            const ChunkMasks& m = batch[passed];
-            at[passed] = {line, column};
-            int lines = count_bits(m.lf);
-            if (!grid_pass(m, pairs, lines, line, wanted, carry)) break;
-            line += lines;
-            if (m.lf) {
-                int last = 63 - std::countl_zero(m.lf);
-                column = static_cast<int64_t>(kChunk) - 1 - last;
-                lineFrom = s + passed * kChunk + static_cast<size_t>(last) + 1;
-                ended = true;
-            } else {
-                column += static_cast<int64_t>(kChunk);
+        // The pass over the batch made once for each of the two tests that stay the same over
+        // it: pairs or not, and whether a line of the batch (at most one a byte) can reach the
+        // wanted one.
+        auto pass_batch = [&](auto pairsHere, auto nearHere) {
+            for (; passed < count; ++passed) {
+                const ChunkMasks& m = batch[passed];
+                at[passed] = {line, column};
+                int lines = count_bits(m.lf);
+                if (!grid_pass(m, pairsHere(), nearHere(), lines, line, wanted, carry)) break;
+                line += lines;
+                if (m.lf) {
+                    int last = 63 - std::countl_zero(m.lf);
+                    column = static_cast<int64_t>(kChunk) - 1 - last;
+                    lineFrom = s + passed * kChunk + static_cast<size_t>(last) + 1;
+                    ended = true;
+                } else {
+                    column += static_cast<int64_t>(kChunk);
+                }
+                quotes[passed] = m.quote;
             }
-            quotes[passed] = m.quote;
-        }
+        };
+        using Yes = std::true_type;
+        using No = std::false_type;
+        const bool near = wanted - line <= static_cast<int64_t>(count * kChunk);
+        if (pairs)
+            near ? pass_batch(Yes{}, Yes{}) : pass_batch(Yes{}, No{});
+        else
+            near ? pass_batch(No{}, Yes{}) : pass_batch(No{}, No{});
         scan.line = line, scan.column = column;
         quotes[passed] = quotes[passed + 1] = 0;
         const size_t end = s + passed * kChunk;
