@@ -411,3 +411,31 @@ TEST(FastRuns, ScenarioTextsMarkedAtEveryLevel) {
             EXPECT_EQ(findings_of(path, true, check_scenario_file, level), plain) << round << level;
     }
 }
+
+// Numbers one after another from 1 over every change in the count of digits and past 9999 (out
+// of range), then again from 1 (each used before), as textflow writes them; every 37th frame
+// changed in one way from the table (its marker or comment off by one, a comment line, a frame
+// that no step takes whole): the same findings on the grid of chunks, off it, in two passes and
+// with the shortcuts off.
+TEST(FastRuns, MessageNumbersOneAfterAnother) {
+    static const char* const kChanges[] = {"", "marker", "comment", "line", "lf", "space"};
+    const std::string path = (scratch_dir() / "numbers.mes").string();
+    for (const char* change : kChanges) {
+        std::string input;
+        for (int n = 1; n <= 10012 + 3000; ++n) {
+            int number = n <= 10012 ? n : n - 10012;
+            bool changed = *change && n % 37 == 0;
+            int marker = changed && std::string(change) == "marker" ? number + 1 : number;
+            int named = changed && std::string(change) == "comment" ? number + 1 : number;
+            char head[64];
+            std::snprintf(head, sizeof head, "\r\n%05d:\r\n// MES(%d)\r\n", marker, named);
+            input += head;
+            if (changed && std::string(change) == "line") input += "// \x8f\xea\x96\xca\r\n";
+            if (changed && std::string(change) == "lf") input.back() = ' ';
+            if (changed && std::string(change) == "space") input.insert(input.size() - 2, " ");
+            input += "\"\x82\xa0" + std::string(n % 70, 'a') + "\"\r\n";
+        }
+        std::ofstream(path, std::ios::binary) << input;
+        expect_sweeps_as_plain(path, change);
+    }
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "byte_chunks.h"
@@ -380,37 +381,18 @@ struct GridCarry {
 
 // The byte scan's test of a chunk on the grid, as chunk_pass makes it, with what the chunk
 // before carries in: its lead byte's trail at bit 0 is a trail, its CR wants the LF at bit 0.
-inline bool grid_pass(const ChunkMasks& m, bool pairs, int lines, int64_t line, int64_t wanted,
-                      GridCarry& carry) {
+// `nearWanted` false: no line of the chunk can reach `wanted`.
+inline bool grid_pass(const ChunkMasks& m, bool pairs, bool nearWanted, int lines, int64_t line,
+                      int64_t wanted, GridCarry& carry) {
     uint64_t lead = m.lead & ~carry.trail;
     uint64_t trail = trail_bytes(lead) | carry.trail;
     uint64_t starts = lead & ~trail;
     if (m.lf != (m.cr << 1 | carry.cr)) return false;
-    if (bad_bytes(m, pairs, trail, starts) || (lines > 0 && line + lines - 1 >= wanted)) return false;
+    if (bad_bytes(m, pairs, trail, starts) || (nearWanted && lines > 0 && line + lines - 1 >= wanted))
+        return false;
     carry.trail = starts >> (kChunk - 1);
     carry.cr = m.cr >> (kChunk - 1);
     return true;
-}
-
-// Inside a string on the grid, from `at` in the chunk at `chunk` sorted into `m`: up to its
-// closing quote (taken too), where the position is worked out from the chunk's start (`line`,
-// `column`), or the chunk's end, where it is left as it was (stale) for the caller to bring up
-// to date if the sweep stops there. Returns where the grammar goes on.
-size_t string_on_grid(MessagesRun& run, const ChunkMasks& m, size_t chunk, size_t at,
-                      int64_t line, int64_t column, bool& stale) {
-    size_t from = at - chunk;
-    uint64_t quotes = m.quote >> from << from;
-    stale = quotes == 0;
-    if (!quotes) return chunk + kChunk;
-    size_t to = static_cast<size_t>(std::countr_zero(quotes));
-    uint64_t ends = m.lf & ((uint64_t{1} << to) - 1);
-    run.line = line + count_bits(ends);
-    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
-    run.column = (ends ? afterLf : column + static_cast<int64_t>(to)) + 1;
-    run.element = OUTSIDE;
-    run.digitRun = 0;
-    run.digits = 0;
-    return chunk + to + 1;
 }
 
 // What frame_head reads: up to the word from byte 19, the end of "// MES(".
@@ -426,24 +408,30 @@ uint64_t load_word(const unsigned char* bytes) {
 // a few words: CR LF CR LF, the marker's digits and ":" CR LF "// MES(", the number without
 // leading zeros, ")" CR LF. How many bytes, with the number; else 0 (message_frame then looks).
 // Reads kFrameRead bytes.
-size_t frame_head(const unsigned char* bytes, uint32_t& number) {
+[[gnu::always_inline]] inline size_t frame_head(const unsigned char* bytes, uint32_t& number) {
     if constexpr (std::endian::native != std::endian::little) return 0;
-    static const unsigned char kHead[16] = {'\r', '\n', '\r', '\n', '0',  '0', '0', '0',
-                                            '0',  ':',  '\r', '\n', '/', '/', ' ', 'M'};
+    static const unsigned char kHead[24] = {'\r', '\n', '\r', '\n', '0', '0', '0', '0',
+                                            '0',  ':',  '\r', '\n', '/', '/', ' ', 'M',
+                                            'E',  'S',  '('};
     constexpr uint64_t kDigitBytes = 0x000000FFFFFFFFFF;  // the marker's five
     constexpr uint64_t kHigh = 0xF0F0F0F0F0 & kDigitBytes, kZeros = 0x3030303030;
-    const uint64_t w0 = load_word(bytes), w1 = load_word(bytes + 8);
-    if (((w0 ^ load_word(kHead)) & 0xFFFFFFFF) | ((w1 ^ load_word(kHead + 8)) >> 8)) return 0;
+    const uint64_t w0 = load_word(bytes), w1 = load_word(bytes + 8), w2 = load_word(bytes + 16);
+    if (((w0 ^ load_word(kHead)) & 0xFFFFFFFF) | ((w1 ^ load_word(kHead + 8)) >> 8) |
+        ((w2 ^ load_word(kHead + 16)) & 0xFFFFFF))
+        return 0;
     const uint64_t marker = w0 >> 32 | (w1 & 0xFF) << 32;
     // Each of '0' to '9' has 3 in its high half and stays there with 6 added; nothing carries
     // from one byte into the next when all have 3 there.
     if ((marker & kHigh) != kZeros || ((marker + 0x0606060606) & kHigh) != kZeros) return 0;
     uint64_t v = marker - kZeros;
     if ((v & 0xFF) != 0) return 0;  // 10000 or more: message_frame reports it
-    number = static_cast<uint32_t>((v >> 8 & 0xFF) * 1000 + (v >> 16 & 0xFF) * 100 +
-                                   (v >> 24 & 0xFF) * 10 + (v >> 32 & 0xFF));
-    size_t digits = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
-    if (bytes[16] != 'E' || bytes[17] != 'S' || bytes[18] != '(') return 0;
+    // The four digits after the first, a byte each from the lowest: two numbers of two digits
+    // (no byte carries: 9 * 10 + 9 is below 256), then the number.
+    const uint64_t four = v >> 8;
+    const uint64_t pairs = four * 10 + (four >> 8);
+    number = static_cast<uint32_t>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+    // The leading zeros among the four are not written; the last digit always is.
+    const size_t digits = 4 - static_cast<size_t>(std::countr_zero(four | uint64_t{1} << 24)) / 8;
     constexpr uint64_t kTail = 0x0A0D29;  // ")" CR LF
     const uint64_t want = marker >> (8 * (kMarkerDigits - digits)) | kTail << (8 * digits);
     const uint64_t tailBytes = ~uint64_t{0} >> (8 * (5 - digits));  // digits + 3 of them
@@ -467,14 +455,14 @@ size_t comment_line(const unsigned char* bytes, size_t size) {
     // The comment's closing star comes after its opening one; its slash ends the comment.
     size_t star = 2;
     while (star + 1 < lf && !(bytes[star] == '*' && bytes[star + 1] == '/')) ++star;
-    return star + 4 == lf && bytes[lf - 1] == '\r' ? lf + 1 : 0;
+    return star + 3 == lf && bytes[lf - 1] == '\r' ? lf + 1 : 0;
 }
 
 // A frame from frame_head, a few comment lines after it and the string's opening quote: how
 // many bytes up to the quote's end, and how many comment lines; else 0.
 constexpr int kCommentLinesMost = 4;
-size_t frame_with_comments(const unsigned char* bytes, size_t size, uint32_t& number,
-                           int& comments) {
+[[gnu::always_inline]] inline size_t frame_with_comments(const unsigned char* bytes, size_t size,
+                                                       uint32_t& number, int& comments) {
     size_t at = frame_head(bytes, number);
     comments = 0;
     if (at == 0) return 0;
@@ -486,12 +474,139 @@ size_t frame_with_comments(const unsigned char* bytes, size_t size, uint32_t& nu
     return at < size ? at + 1 : 0;
 }
 
+// textflow numbers its messages one after another: the frame of the number after the one taken
+// last (below 10000), kept as the four words that hold it, tells most frames with four words
+// compared, faster than frame_head.
+constexpr size_t kGuessRead = 4 * sizeof(uint64_t);
+struct FrameGuess {
+    uint64_t words[4] = {};
+    uint64_t lastMask = 0;   // the bytes of the last word that belong to the frame
+    uint64_t mesDigit = 0;   // 1 at the last digit of "// MES(N)", in words[2]
+    size_t length = 0;       // 0: no guess
+    uint32_t number = 0;
+};
+
+// The frame after that of `number`: in place where only the last digit changes, or the last
+// two (a 9 goes down by 9 to 0 and the digit before it, no 9, up by one: no byte of the words
+// carries or borrows into the next) with as many digits in the comment; else written out.
+void guess_after(FrameGuess& f, uint32_t number) {
+    const uint32_t next = number + 1;
+    const bool follows = f.length != 0 && f.number == number;
+    if (follows && next % 10 != 0) {
+        ++f.words[1];  // the marker's last digit, byte 8
+        f.words[2] += f.mesDigit;
+        f.number = next;
+        return;
+    }
+    if (follows && next % 100 != 0 && next != 10) {
+        f.words[0] += uint64_t{1} << 56;  // the marker's tens digit, byte 7
+        f.words[1] -= 9;
+        f.words[2] += (f.mesDigit >> 8) - 9 * f.mesDigit;
+        f.number = next;
+        return;
+    }
+    f.length = 0;
+    if (next >= kIndexSize) return;
+    unsigned char b[kGuessRead + 4] = {};
+    std::memcpy(b, "\r\n\r\n", 4);
+    uint32_t v = next;
+    for (size_t k = 4 + kMarkerDigits; k-- > 4; v /= 10) b[k] = static_cast<unsigned char>('0' + v % 10);
+    std::memcpy(b + 9, ":\r\n// MES(", 10);
+    const size_t digits = next >= 1000 ? 4 : next >= 100 ? 3 : next >= 10 ? 2 : 1;
+    // Four bytes each, the ones past the digits written over next.
+    std::memcpy(b + 19, b + 9 - digits, 4);
+    std::memcpy(b + 19 + digits, ")\r\n\"", 4);
+    for (size_t w = 0; w < 4; ++w) f.words[w] = load_word(b + 8 * w);
+    f.length = 23 + digits;
+    // The comment's digits end in words[2] (bytes 16 to 23), its quote in words[2] or [3].
+    static_assert(19 + 4 <= 3 * sizeof(uint64_t) && 23 + 4 <= kGuessRead);
+    f.mesDigit = uint64_t{1} << (8 * (19 + digits - 1 - 16));
+    f.lastMask = (uint64_t{1} << (8 * (f.length - 3 * sizeof(uint64_t)))) - 1;
+    f.number = next;
+}
+
+// Whether the kGuessRead bytes at `bytes` begin with the guessed frame.
+inline bool guess_matches(const FrameGuess& f, const unsigned char* bytes) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const uint64_t diff = (load_word(bytes) ^ f.words[0]) | (load_word(bytes + 8) ^ f.words[1]) |
+                          (load_word(bytes + 16) ^ f.words[2]) |
+                          ((load_word(bytes + 24) ^ f.words[3]) & f.lastMask);
+    return f.length != 0 && diff == 0;
+}
+
+// The frame at `g` as textflow writes it, the guessed one or one that frame_with_comments
+// tells: how many bytes up to the string's opening quote taken, with the number and the comment
+// lines; else 0.
+[[gnu::always_inline]] inline size_t frame_from(const FrameGuess& guess, const unsigned char* bytes,
+                                                size_t size, size_t g, uint32_t& number,
+                                                int& comments) {
+    if (size - g >= kGuessRead && guess_matches(guess, bytes + g)) {
+        number = guess.number;
+        return guess.length;
+    }
+    return size - g >= kFrameRead ? frame_with_comments(bytes + g, size - g, number, comments) : 0;
+}
+
+// The byte scan's position where a chunk of a batch starts, for the grammar's position at a
+// string's closing quote.
+struct GridScanAt {
+    int64_t line = 0;
+    int64_t column = 0;
+};
+
+// What else of the byte scan's state the sweep on the grid follows, kept where a batch starts.
+struct GridScanFrom {
+    size_t lineFrom = 0;
+    GridCarry carry;
+    bool ended = false;
+};
+
+// That state where chunk `k` of the batch from `s` sorted into `batch` starts, every chunk before
+// it passed: worked out again from where the batch starts, for the rare step back.
+GridScanFrom grid_scan_at(const ChunkMasks* batch, size_t s, size_t k, GridScanFrom from) {
+    for (size_t j = 0; j < k; ++j) {
+        const ChunkMasks& m = batch[j];
+        uint64_t lead = m.lead & ~from.carry.trail;
+        uint64_t starts = lead & ~(trail_bytes(lead) | from.carry.trail);
+        from.carry.trail = starts >> (kChunk - 1);
+        from.carry.cr = m.cr >> (kChunk - 1);
+        if (m.lf) {
+            from.lineFrom = s + j * kChunk + static_cast<size_t>(63 - std::countl_zero(m.lf)) + 1;
+            from.ended = true;
+        }
+    }
+    return from;
+}
+
+// The quotes of a batch, a word per chunk, and two words of none after the last chunk passed,
+// so that the search for a closing quote reads three words from any chunk without a test.
+constexpr size_t kQuoteWords = kGridBatch + 2;
+
+// Inside a string, from bit `bit` of the chunk `k`: the closing quote's place counted in bits
+// from the start of chunk `k`, or kNoQuote when none is in the `passed` chunks. The first three
+// words are picked without branches: whether the string closes in this chunk or the next is as
+// likely as not.
+constexpr size_t kNoQuote = SIZE_MAX;
+inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, size_t bit) {
+    const uint64_t q0 = quotes[k] >> bit << bit, q1 = quotes[k + 1], q2 = quotes[k + 2];
+    const uint64_t none0 = uint64_t{0} - (q0 == 0), none01 = none0 & (uint64_t{0} - (q1 == 0));
+    const uint64_t word = q0 | (none0 & q1) | (none01 & q2);
+    if (word) return (none0 & kChunk) + (none01 & kChunk) + std::countr_zero(word);
+    for (size_t w = k + 3; w < passed; ++w)
+        if (quotes[w]) return (w - k) * kChunk + static_cast<size_t>(std::countr_zero(quotes[w]));
+    return kNoQuote;
+}
+
 // sweep_block on a fixed grid of chunks from where the scan starts, sorted kGridBatch at a
-// time. Where it stops with a pair or a CR LF carried over, the byte scan stops one byte back,
-// on the pair's lead or the CR, as it would have stopped short of them. Inside a string, the
-// grammar's position is worked out only at the closing quote.
-void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
-                      size_t size, Sweep& sw) {
+// time. The byte scan passes a batch first, keeping its state where each chunk starts; the
+// grammar then takes the chunks passed, finding a string's closing quote in the batch's quote
+// masks and working out the position only there. Where the grammar makes a finding, the scan
+// goes back to the start of the chunk where that step began. Where it stops with a pair or a
+// CR LF carried over, the byte scan stops one byte back, on the pair's lead or the CR, as it
+// would have stopped short of them.
+[[gnu::always_inline]] inline void grid_sweep_body(CheckState& st, MessagesRun& run,
+                                                   ByteScan& scan, const unsigned char* bytes,
+                                                   size_t size, Sweep& sw) {
     const int64_t lineBefore = scan.line;
     size_t s = sweep_start(st, scan, bytes, size);
     if (s == kNoSweep) return;
@@ -514,66 +629,153 @@ void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const un
         sw.grammarAt = g;
         sweep_stop(scan, bytes, lineFrom, sw.scanAt = at);
     };
+    // The byte that the scan took at the start is the grammar's one step.
+    for (; g < s; ++g) {
+        grammar_one(st, run, bytes[g]);
+        if (st.findings.size() != findings) return stop(s);
+        if (run.element == IN_STRING) {
+            sw.opened = true;
+            sw.openFrom = static_cast<ptrdiff_t>(g + 1) - run.openColumn;
+        }
+    }
     ChunkMasks batch[kGridBatch];
+    GridScanAt at[kGridBatch];
+    FrameGuess guess;
+    uint64_t quotes[kQuoteWords];
     while (size - s >= kChunkRead) {
         size_t count = std::min(kGridBatch, (size - s - 1) / kChunk);
         assert(count * kChunk + 1 <= size - s);  // what classify_chunks reads
         classify_chunks(st.chunkLevel, bytes + s, count, batch);
-        for (size_t k = 0; k < count; ++k, s += kChunk) {
-            const ChunkMasks& m = batch[k];
-            while (g < s + kChunk) {
-                if (g >= s && run.element == IN_STRING) {
-                    g = string_on_grid(run, m, s, g, scan.line, scan.column, stale);
-                    continue;
-                }
-                uint32_t number = 0;
-                size_t took = 0;
-                int comments = 0;
-                if (g >= s && run.element == OUTSIDE && !run.slashPending && run.digitRun == 0 &&
-                    size - g >= kFrameRead)
-                    took = frame_with_comments(bytes + g, size - g, number, comments);
-                if (took) {
-                    // As message_frame leaves it, and the steps over the comment lines.
-                    run.markerSeen = true;
-                    run.number = number;
-                    run.line += 4 + comments;
-                    run.column = 1;
-                    open_string(st, run);
-                    g += took;
-                } else if (g < s) {
-                    grammar_one(st, run, bytes[g++]);
+        const GridScanFrom from = {lineFrom, carry, ended};
+        size_t passed = 0;
+        int64_t line = scan.line, column = scan.column;
+        // The pass over the batch made once for each of the two tests that stay the same over
+        // it: pairs or not, and whether a line of the batch (at most one a byte) can reach the
+        // wanted one.
+        auto pass_batch = [&](auto pairsHere, auto nearHere) {
+            for (; passed < count; ++passed) {
+                const ChunkMasks& m = batch[passed];
+                at[passed] = {line, column};
+                int lines = count_bits(m.lf);
+                if (!grid_pass(m, pairsHere(), nearHere(), lines, line, wanted, carry)) break;
+                line += lines;
+                if (m.lf) {
+                    int last = 63 - std::countl_zero(m.lf);
+                    column = static_cast<int64_t>(kChunk) - 1 - last;
+                    lineFrom = s + passed * kChunk + static_cast<size_t>(last) + 1;
+                    ended = true;
                 } else {
-                    g = grammar_step(st, run, bytes, size, g);
+                    column += static_cast<int64_t>(kChunk);
                 }
-                if (st.findings.size() != findings) return stop(s);
-                if (run.element == IN_STRING) {
-                    sw.opened = true;
-                    sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
-                }
+                quotes[passed] = m.quote;
             }
-            int lines = count_bits(m.lf);
-            if (!grid_pass(m, pairs, lines, scan.line, wanted, carry)) {
-                if (stale) {  // the grammar passed the whole chunk inside the string
-                    stale = false;
-                    int64_t last = 63 - std::countl_zero(m.lf | 1);
-                    run.line = scan.line + lines;
-                    run.column = m.lf ? 63 - last : scan.column + static_cast<int64_t>(kChunk);
+        };
+        using Yes = std::true_type;
+        using No = std::false_type;
+        const bool near = wanted - line <= static_cast<int64_t>(count * kChunk);
+        if (pairs)
+            near ? pass_batch(Yes{}, Yes{}) : pass_batch(Yes{}, No{});
+        else
+            near ? pass_batch(No{}, Yes{}) : pass_batch(No{}, No{});
+        scan.line = line, scan.column = column;
+        quotes[passed] = quotes[passed + 1] = 0;
+        const size_t end = s + passed * kChunk;
+        while (g < end) {
+            size_t k = (g - s) / kChunk;  // the chunk where the step begins
+            uint32_t number = 0;
+            size_t took = 0;
+            int comments = 0;
+            if (run.element == IN_STRING) {
+                const size_t close = closing_quote(quotes, passed, k, (g - s) % kChunk);
+                if (close == kNoQuote) {
+                    g = end;
+                    stale = true;
+                    break;
                 }
-                return stop(s);
+                const size_t to = close % kChunk;
+                k += close / kChunk;
+                const uint64_t ends = batch[k].lf & ((uint64_t{1} << to) - 1);
+                run.line = at[k].line + count_bits(ends);
+                run.element = OUTSIDE;
+                run.digitRun = 0;
+                run.digits = 0;
+                stale = false;
+                g = s + k * kChunk + to + 1;
+                // Outside, no slash or digit waiting: the frame after the string in the same
+                // step where it is as textflow writes it; else the column for the ordinary step.
+                took = frame_from(guess, bytes, size, g, number, comments);
+                if (!took) {
+                    int64_t afterLf = static_cast<int64_t>(to) - 1 - (63 - std::countl_zero(ends | 1));
+                    run.column = (ends ? afterLf : at[k].column + static_cast<int64_t>(to)) + 1;
+                }
+            } else if (run.element == OUTSIDE && !run.slashPending && run.digitRun == 0) {
+                took = frame_from(guess, bytes, size, g, number, comments);
             }
-            scan.line += lines;
-            if (m.lf) {
-                int last = 63 - std::countl_zero(m.lf);
-                scan.column = static_cast<int64_t>(kChunk) - 1 - last;
-                lineFrom = s + static_cast<size_t>(last) + 1;
-                ended = true;
+            if (took) {
+                // As message_frame leaves it, and the steps over the comment lines.
+                run.markerSeen = true;
+                run.number = number;
+                run.line += 4 + comments;
+                run.column = 1;
+                open_string(st, run);
+                g += took;
+                guess_after(guess, number);
             } else {
-                scan.column += static_cast<int64_t>(kChunk);
+                g = grammar_step(st, run, bytes, size, g);
+            }
+            if (st.findings.size() != findings) {
+                // Back to where the step began, as far as the scan goes.
+                const GridScanFrom back = grid_scan_at(batch, s, k, from);
+                scan.line = at[k].line, scan.column = at[k].column;
+                lineFrom = back.lineFrom, carry = back.carry, ended = back.ended;
+                return stop(s + k * kChunk);
+            }
+            if (run.element == IN_STRING) {
+                sw.opened = true;
+                sw.openFrom = static_cast<ptrdiff_t>(g) - run.openColumn;
             }
         }
+        s = end;
+        if (passed < count) break;
     }
     stop(s);
 }
+
+// The sweep counts bits in every chunk and message (count_bits, std::countr_zero and
+// std::countl_zero): where the host has the instructions for them, the sweep is compiled a
+// second time with them. Taken with the AVX2 and AVX-512 levels on a host that has them; the
+// levels below keep the plain one, and the tests compare every level with the ordinary steps.
+void grid_sweep_plain(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    grid_sweep_body(st, run, scan, bytes, size, sw);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+__attribute__((target("popcnt,bmi,bmi2"))) void grid_sweep_bits(CheckState& st, MessagesRun& run,
+                                                                ByteScan& scan,
+                                                                const unsigned char* bytes,
+                                                                size_t size, Sweep& sw) {
+    grid_sweep_body(st, run, scan, bytes, size, sw);
+}
+
+bool host_bit_ops() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+}
+
+void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    static const bool bitOps = host_bit_ops();
+    if (bitOps && st.chunkLevel >= CHUNKS_AVX2) return grid_sweep_bits(st, run, scan, bytes, size, sw);
+    grid_sweep_plain(st, run, scan, bytes, size, sw);
+}
+#else
+void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
+                      size_t size, Sweep& sw) {
+    grid_sweep_plain(st, run, scan, bytes, size, sw);
+}
+#endif
 
 // The line of the string open at the end of the block, when the sweep passed its end: kept as
 // the byte scan keeps it.
