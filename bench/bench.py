@@ -174,10 +174,11 @@ def time_input(args, floor, name, written):
     runs = {
         "floor": [floor, name, name + ".floor", str(written)],
         "memchr floor": [floor, "--lines", name, name + ".floor", str(written)],
-        "in-place floor": [floor, "--in-place", name, name + ".floor-in-place", str(written)],
         args.name: program_argv(args, args.command[0], name),
         "tr -d x": ["tr", "-d", "x"],
     }
+    if written > 0:  # with nothing written it is the floor again
+        runs["in-place floor"] = [floor, "--in-place", name, name + ".floor-in-place", str(written)]
     if args.compare:
         runs["compared"] = program_argv(args, args.compare, name)
     stdin = {"tr -d x": name}
@@ -207,16 +208,18 @@ def time_input(args, floor, name, written):
     target = " (target at most %.1f)" % args.target if args.target else ""
     print("%-24s %s%s" % (args.name + " / floor", spread(to_floor, "x"), target))
     print("%-24s %s" % (args.name + " / memchr floor", spread(to_lines, "x")))
-    print("%-24s %s" % (args.name + " / in-place",
-                        spread([a / b for a, b in zip(p, wall["in-place floor"])], "x")))
+    in_place = wall.get("in-place floor")
+    if in_place:
+        print("%-24s %s" % (args.name + " / in-place", spread([a / b for a, b in zip(p, in_place)], "x")))
     print("%-24s %s" % (args.name + " / tr", spread(to_tr, "x")))
     print("%-24s %s" % ("tr / floor", spread([a / b for a, b in zip(t, f)], "x")))
     print("%-24s %s" % ("cpu " + args.name + " / floor", spread(cpu_to_floor, "x")))
     if args.compare:
         print("%-24s %s   (%s)" % ("compared / floor", spread([a / b for a, b in zip(wall["compared"], f)], "x"),
                                    args.compare))
-        print("%-24s %s" % ("compared / in-place", spread([a / b for a, b in zip(wall["compared"],
-                                                                                wall["in-place floor"])], "x")))
+        if in_place:
+            print("%-24s %s" % ("compared / in-place",
+                                spread([a / b for a, b in zip(wall["compared"], in_place)], "x")))
 
 
 def peak_kb(argv):
