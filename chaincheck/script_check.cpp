@@ -12,6 +12,7 @@
 
 #include "byte_scan.h"
 #include "chaincheck_io.h"
+#include "script_chunks.h"
 #include "script_scopes.h"
 #include "script_source.h"
 #include "sjis_utf8.h"
@@ -344,10 +345,15 @@ ScriptFile* load_file(CheckState& st, ScriptRun& run, const std::string& name, c
     auto file = std::make_unique<ScriptFile>();
     file->name = name;
     if (!read_script_file(path, *file, st.fastRuns && st.largePages)) return nullptr;
-    ByteScan scan;
-    start_scan(st, scan, name);
-    scan_bytes(st, scan, reinterpret_cast<const unsigned char*>(file->bytes.data()), file->bytes.size());
-    finish_scan(st, scan);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file->bytes.data());
+    if (st.fastRuns && st.scriptChunks && plain_ascii(st.chunkLevel, bytes, file->bytes.size())) {
+        st.looksUtf8[name] = false;  // all the scan would leave: it finds nothing in such bytes
+    } else {
+        ByteScan scan;
+        start_scan(st, scan, name);
+        scan_bytes(st, scan, bytes, file->bytes.size());
+        finish_scan(st, scan);
+    }
     std::vector<IncludeSite> sites;
     bool haveSites = false;
     for (Finding& f : st.findings) {
@@ -363,6 +369,8 @@ void read_file_statements(CheckState& st, ScriptRun& run, ScriptFile& file) {
     fr.file = &file;
     start_reader(fr.in, file);
     fr.in.fastRuns = st.fastRuns;
+    fr.in.chunkCut = st.scriptChunks;
+    fr.in.chunkLevel = st.chunkLevel;
     ++run.depth;
     statements(st, run, fr);
     --run.depth;
