@@ -65,6 +65,7 @@ size_t cut_token_batch(ScriptReader& in) {
     const char* text = in.file->bytes.data();
     const size_t chunks = (in.end - start) / kChunk;
     const ScriptChunkSorter sort = script_chunk_sorter(in.chunkLevel);
+    // Every token cut ahead is closed, as the tokens are made.
     if (in.batch.size() != kTokenBatch) in.batch.resize(kTokenBatch);
     Token* out = in.batch.data();
     size_t count = 0;
@@ -72,6 +73,9 @@ size_t cut_token_batch(ScriptReader& in) {
     ScriptChunk cur, next;
     sort(bytes + start, cur);
     for (size_t k = 0; k + 1 < chunks; ++k) {
+        // Room for every token the chunk may hold: a word or string from the chunk before and
+        // one at each of its bytes.
+        if (kTokenBatch - count < kChunk + 1) break;
         const size_t base = start + k * kChunk;
         sort(bytes + base + kChunk, next);
         const uint64_t slashNext = cur.slash >> 1 | next.slash << 63;
@@ -192,28 +196,22 @@ size_t cut_token_batch(ScriptReader& in) {
                 cur = next;
                 continue;
             }
-            if (!(wordFollow >> e & 1) || count == kTokenBatch) break;
+            if (!(wordFollow >> e & 1)) break;
             Token& t = out[count++];
             t.kind = cs.wordIsWord ? SCRIPT_WORD : SCRIPT_NUMBER;
             t.at = cs.wordAt;
             t.text = std::string_view(text + cs.wordAt, base + static_cast<size_t>(e) - cs.wordAt);
-            t.closed = true;
             cs.wordOpen = false;
         }
         bool full = false;
         int taken = 0;
         while (starts) {
-            if (count == kTokenBatch) {
-                full = true;
-                break;
-            }
             int i = std::countr_zero(starts);
             starts &= starts - 1;
             uint64_t bit = uint64_t{1} << i;
             size_t at = base + static_cast<size_t>(i);
             Token& t = out[count];
             t.at = at;
-            t.closed = true;
             if (cur.delimiter & bit) {
                 t.kind = kDelimiterKinds.of[bytes[at]];
                 t.text = std::string_view(text + at, 1);
@@ -225,18 +223,20 @@ size_t cut_token_batch(ScriptReader& in) {
                 t.text = std::string_view(text + at + 1, to - at - 1);
                 ++count;
             } else {
-                int e = first_bit(wordEnds & from_bit(i + 1));
-                if (e == 64) {
+                // A word's first byte is no end of a word: the ends after it are those from it.
+                const uint64_t from = kAll << i;
+                if (!(wordEnds & from)) {
                     cs.wordOpen = true;
                     cs.wordAt = at;
-                    cs.wordIsWord = (wordBytes & from_bit(i)) != 0;
+                    cs.wordIsWord = (wordBytes & from) != 0;
                     break;
                 }
+                int e = std::countr_zero(wordEnds & from);
                 if (!(wordFollow >> e & 1)) {
                     full = true;  // stops here
                     break;
                 }
-                t.kind = (wordBytes & from_bit(i) & below_bit(e)) ? SCRIPT_WORD : SCRIPT_NUMBER;
+                t.kind = (wordBytes & from & ~(kAll << e)) ? SCRIPT_WORD : SCRIPT_NUMBER;
                 t.text = std::string_view(text + at, static_cast<size_t>(e - i));
                 ++count;
             }

@@ -14,7 +14,7 @@
 #include "byte_chunks.h"
 #include "file_buffer.h"
 
-enum ScriptToken {
+enum ScriptToken : int8_t {
     SCRIPT_EOF = -1,
     SCRIPT_LBRACE = 1,
     SCRIPT_RBRACE = 2,
@@ -50,10 +50,10 @@ std::string line_bytes(ScriptFile& file, int64_t line);
 // A token's text is a view of its file's bytes where it lies there whole, else of a spilled copy;
 // either lasts as long as the run.
 struct Token {
-    ScriptToken kind = SCRIPT_EOF;
     std::string_view text;
-    size_t at = 0;        // where its first byte lies
-    bool closed = true;   // a string: its closing quote was found
+    size_t at = 0;  // where its first byte lies
+    ScriptToken kind = SCRIPT_EOF;
+    bool closed = true;  // a string: its closing quote was found
 };
 
 // Tokens cut ahead from chunks of 64 bytes at once, at most this many, then served one by one.
