@@ -52,13 +52,15 @@ size_t token_end(const Token& t) {
 
 }  // namespace
 
+namespace {
+
 // The comments and strings of a chunk are found in order, each from the end of the one before
 // (a quote in a comment opens nothing, nor a slash in a string); what they cover is `masked`.
 // Then the tokens start at the first byte of each word outside them, at each delimiter and each
 // opening quote. The compiler's reader decides a few things on bytes after a token (a word at the
 // end of the input is lost, a slash after a block comment is taken as it is): the next chunk is
 // sorted before this one is cut, so that two bytes past the chunk are known.
-size_t cut_token_batch(ScriptReader& in) {
+[[gnu::always_inline]] inline size_t cut_batch(ScriptReader& in) {
     const size_t start = in.pos;
     if (in.end - start < 2 * kChunk) return 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in.file->bytes.data());
@@ -252,4 +254,25 @@ size_t cut_token_batch(ScriptReader& in) {
     }
     in.pos = count ? token_end(out[count - 1]) : start;
     return count;
+}
+
+// The same cut with the bit instructions of every processor that has AVX2 (a shift by a count in
+// any register, a count of trailing zeros defined at zero): fewer steps a token.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+__attribute__((target("bmi,bmi2"))) size_t cut_batch_bmi(ScriptReader& in) { return cut_batch(in); }
+
+bool host_has_bmi() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+#endif
+
+}  // namespace
+
+size_t cut_token_batch(ScriptReader& in) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    static const bool bmi = host_has_bmi();
+    if (bmi && in.chunkLevel >= CHUNKS_AVX2) return cut_batch_bmi(in);
+#endif
+    return cut_batch(in);
 }
