@@ -82,6 +82,7 @@ struct ScriptReader {
     size_t batchNext = 0;
     size_t batchCount = 0;
     size_t batchAgainAt = 0;  // after a cut ahead that took nothing, none before this offset
+    Token single;             // the token cut on its own last
 };
 
 // The token state that outlives one file: the compiler does not reset it between files.
@@ -97,7 +98,9 @@ void start_reader(ScriptReader& in, const ScriptFile& file);
 Token next_token_cut(ScriptReader& in, TokenState& ts);
 // The tokens cut ahead hold while no lead byte waits for its trail: an included file that ends
 // with one leaves it waiting for the including file's next byte.
-inline Token next_script_token(ScriptReader& in, TokenState& ts) {
+// The token stays as it is until the next one is read from the reader.
+inline const Token& next_script_token(ScriptReader& in, TokenState& ts) {
     if (in.batchNext < in.batchCount && !ts.trailPending) return in.batch[in.batchNext++];
-    return next_token_cut(in, ts);
+    in.single = next_token_cut(in, ts);
+    return in.single;
 }
