@@ -107,6 +107,11 @@ struct CheckState {
     // one call, behind their layout, not each piece on its own; the findings are the same once
     // sorted by place, as the report sorts them (the tests compare the two).
     bool scenarioSpans = true;
+    // A script's tokens are cut ahead from the masks of whole chunks of 64 bytes while its bytes
+    // are ordinary, and the byte scan of a file of plain ASCII is passed over (within the
+    // shortcuts); off, each token is cut on its own and every file is scanned (the tests compare
+    // the two).
+    bool scriptChunks = true;
 };
 
 // Records a finding, or only counts it past the limit of its rule in its file; the finding to

@@ -12,6 +12,7 @@
 
 #include "byte_scan.h"
 #include "chaincheck_io.h"
+#include "script_chunks.h"
 #include "script_scopes.h"
 #include "script_source.h"
 #include "sjis_utf8.h"
@@ -111,7 +112,8 @@ void add_at(CheckState& st, ScriptRun& run, const PlaceAt& p, Rule rule, std::st
     f->haveLine = true;
 }
 
-Token next(FileRun& fr, ScriptRun& run) {
+// The next token, valid until the next one is read: most are only looked at, not kept.
+const Token& next(FileRun& fr, ScriptRun& run) {
     if (fr.havePushed) {
         fr.havePushed = false;
         return fr.pushed;
@@ -139,8 +141,8 @@ void check_string(CheckState& st, ScriptRun& run, FileRun& fr, const Token& t, b
                    " bytes: scriptpack takes at most 1000 and stops in its second pass; shorten it");
 }
 
-Token next_checked(CheckState& st, ScriptRun& run, FileRun& fr, bool argument = false) {
-    Token t = next(fr, run);
+const Token& next_checked(CheckState& st, ScriptRun& run, FileRun& fr, bool argument = false) {
+    const Token& t = next(fr, run);
     if (t.kind == SCRIPT_STRING) check_string(st, run, fr, t, argument);
     return t;
 }
@@ -204,7 +206,7 @@ void script_define(CheckState& st, ScriptRun& run, FileRun& fr) {
 
 // if -> "#if" (NUMBER | WORD)
 void script_if(CheckState& st, ScriptRun& run, FileRun& fr) {
-    Token t = next_checked(st, run, fr);
+    const Token& t = next_checked(st, run, fr);
     uint16_t v;
     if (t.kind == SCRIPT_WORD) {
         ScriptScopes& sc = run.scopes;
@@ -229,15 +231,15 @@ void script_include(CheckState& st, ScriptRun& run, FileRun& fr);
 
 // command -> WORD "(" { NUMBER | STRING | WORD | "," } ")"
 void script_command(CheckState& st, ScriptRun& run, FileRun& fr) {
-    Token t = next_checked(st, run, fr);
-    if (t.kind != SCRIPT_LPAREN) {
-        fr.pushed = t, fr.havePushed = true;
+    const Token& open = next_checked(st, run, fr);
+    if (open.kind != SCRIPT_LPAREN) {
+        fr.pushed = open, fr.havePushed = true;
         return;
     }
     // Four bytes of header, two per argument.
     run.locationCounter = static_cast<uint16_t>(run.locationCounter + 4);
     for (;;) {
-        t = next_checked(st, run, fr, true);
+        const Token& t = next_checked(st, run, fr, true);
         if (t.kind == SCRIPT_RPAREN || t.kind == SCRIPT_EOF) return;
         if (t.kind == SCRIPT_NUMBER || t.kind == SCRIPT_STRING || t.kind == SCRIPT_WORD)
             run.locationCounter = static_cast<uint16_t>(run.locationCounter + 2);
@@ -252,7 +254,7 @@ void script_command(CheckState& st, ScriptRun& run, FileRun& fr) {
 void statements(CheckState& st, ScriptRun& run, FileRun& fr) {
     fr.condState = 0;
     for (;;) {
-        Token t = next_checked(st, run, fr);
+        const Token& t = next_checked(st, run, fr);
         if (t.kind == SCRIPT_EOF) return;
         // Views compare their lengths first: most words are no directive, and fail at once.
         const std::string_view word = t.text;
@@ -344,10 +346,15 @@ ScriptFile* load_file(CheckState& st, ScriptRun& run, const std::string& name, c
     auto file = std::make_unique<ScriptFile>();
     file->name = name;
     if (!read_script_file(path, *file, st.fastRuns && st.largePages)) return nullptr;
-    ByteScan scan;
-    start_scan(st, scan, name);
-    scan_bytes(st, scan, reinterpret_cast<const unsigned char*>(file->bytes.data()), file->bytes.size());
-    finish_scan(st, scan);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file->bytes.data());
+    if (st.fastRuns && st.scriptChunks && plain_ascii(st.chunkLevel, bytes, file->bytes.size())) {
+        st.looksUtf8[name] = false;  // all the scan would leave: it finds nothing in such bytes
+    } else {
+        ByteScan scan;
+        start_scan(st, scan, name);
+        scan_bytes(st, scan, bytes, file->bytes.size());
+        finish_scan(st, scan);
+    }
     std::vector<IncludeSite> sites;
     bool haveSites = false;
     for (Finding& f : st.findings) {
@@ -363,6 +370,8 @@ void read_file_statements(CheckState& st, ScriptRun& run, ScriptFile& file) {
     fr.file = &file;
     start_reader(fr.in, file);
     fr.in.fastRuns = st.fastRuns;
+    fr.in.chunkCut = st.scriptChunks;
+    fr.in.chunkLevel = st.chunkLevel;
     ++run.depth;
     statements(st, run, fr);
     --run.depth;

@@ -2,6 +2,7 @@
 // steps of the compiler's reader, and blocks that keep their names to the end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,10 +20,13 @@
 namespace {
 
 // Everything a run leaves: the findings with their lines and include chains, and the counts.
-std::string script_findings(const std::string& path, bool fastRuns, bool largePages = true) {
+std::string script_findings(const std::string& path, bool fastRuns, bool largePages = true,
+                            bool scriptChunks = true, ChunkLevel level = best_chunk_level()) {
     auto st = std::make_unique<CheckState>();
     st->fastRuns = fastRuns;
     st->largePages = largePages;
+    st->scriptChunks = scriptChunks;
+    st->chunkLevel = level;
     check_script_file(*st, path);
     std::string seen;
     for (const Finding& f : st->findings) {
@@ -69,6 +73,50 @@ std::string random_script(std::mt19937& rng, const std::vector<std::string>& oth
     return out;
 }
 
+// A script as writers keep them, of ordinary lines over many chunks (commands, defines, labels,
+// blocks, comments of both kinds and strings over chunk ends, words about their limit, CR LF or
+// LF), with now and then a piece of random_script's, and endings the compiler treats apart: a
+// word or a comment at the very end, a string left open.
+std::string ordinary_script(std::mt19937& rng, const std::vector<std::string>& others) {
+    static const char* const kLines[] = {
+        "#define k%d 12  // a constant\n", "#define j%d k%d\n", "label(l%d)\n", "label(s%d)\n", "{\n", "}\n",
+        "SAY(k%d, \"line [%d]\", %%2)\n", "GOTO(l%d, -%d)\n", "#if k%d\n", "#if 0\n", "#else\n", "#endif\n",
+        "/* a note on %d\n   over lines */\n", "// just a note %d\n", "#mess %d \"text\"\n", "WAIT(%d,%d)/* pause */\n",
+        "SET(a,b)//x\n", "\t\t  \n", "F(\"a \x82\xa0 string\")\n", "/* \x82\xa0 */ X(%d)\n"};
+    std::string out;
+    const bool crLf = rng() % 2;
+    size_t lines = rng() % 300;
+    for (size_t i = 0; i < lines; ++i) {
+        unsigned pick = rng() % 100;
+        std::string line;
+        if (pick < 80) {
+            char text[200];
+            std::snprintf(text, sizeof text, kLines[rng() % std::size(kLines)], static_cast<int>(rng() % 50),
+                          static_cast<int>(rng() % 50));
+            line = text;
+        } else if (pick < 85) {
+            line = std::string(250 + rng() % 10, 'w') + (rng() % 2 ? " " : "(") + "\n";  // about the word limit
+        } else if (pick < 89) {
+            line = "T(\"" + std::string(rng() % 200, 's') + "\")\n";
+        } else if (pick < 92) {
+            line = "/*" + std::string(rng() % 200, rng() % 2 ? '*' : '/') + "*/" + (rng() % 4 ? "\n" : "/");
+        } else if (pick < 94 && !others.empty()) {
+            line = "#include \"" + others[rng() % others.size()] + "\"\n";
+        } else {
+            line = random_script(rng, {}).substr(0, 1 + rng() % 16);
+        }
+        if (crLf) {
+            for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 2))
+                line.replace(at, 1, "\r\n");
+        }
+        out += line;
+    }
+    static const char* const kEnds[] = {"", "word", "word//", "word// note", "w /* open", "\"open", "x\r", "k\x1a y"};
+    // A word before a line comment that runs over the last chunks to the end is lost.
+    if (rng() % 4 == 0) return out + "word//" + std::string(64 + rng() % 200, 'c');
+    return out + kEnds[rng() % std::size(kEnds)];
+}
+
 }  // namespace
 
 // The fast cut gives the byte steps' tokens, text and place, one for one.
@@ -78,6 +126,39 @@ TEST(ScriptFastCut, SameTokensAsTheByteSteps) {
         std::string input = random_script(rng, {"inc.scr"});
         ASSERT_EQ(script_token_list(input.data(), input.size(), true),
                   script_token_list(input.data(), input.size(), false)) << round << ": " << input;
+    }
+}
+
+// The cut ahead from chunks, at every level the host runs, gives the tokens of the cut of one
+// token at a time and of the byte steps.
+TEST(ScriptChunkCut, SameTokensAtEveryLevel) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 4000; ++round) {
+        std::string input = round % 2 ? random_script(rng, {"inc.scr"}) : ordinary_script(rng, {"inc.scr"});
+        const std::string want = script_token_list(input.data(), input.size(), false);
+        ASSERT_EQ(script_token_list(input.data(), input.size(), true, false, CHUNKS_PORTABLE), want) << round;
+        for (ChunkLevel level : host_chunk_levels())
+            ASSERT_EQ(script_token_list(input.data(), input.size(), true, true, level), want)
+                << round << " at level " << level << ": " << input;
+    }
+}
+
+// With the cut ahead and the scan of plain ASCII files passed over, at every level, a script
+// and its includes give the findings of each token cut on its own (an include that ends with a
+// lone lead byte makes the including file's next byte its trail).
+TEST(ScriptChunkCut, SameFindingsAtEveryLevel) {
+    const std::string main = (scratch_dir() / "chunk_main.scr").string();
+    const std::vector<std::string> includes = {(scratch_dir() / "chunk_a.scr").string(),
+                                               (scratch_dir() / "chunk_b.scr").string()};
+    std::mt19937 rng(41);
+    for (int round = 0; round < 300; ++round) {
+        std::string input = ordinary_script(rng, includes);
+        std::ofstream(main, std::ios::binary) << input;
+        std::ofstream(includes[0], std::ios::binary) << ordinary_script(rng, {includes[1]}) << (round % 3 ? "" : "\x82");
+        std::ofstream(includes[1], std::ios::binary) << (round % 4 ? ordinary_script(rng, {}) : random_script(rng, {}));
+        const std::string want = script_findings(main, true, true, false);
+        for (ChunkLevel level : host_chunk_levels())
+            ASSERT_EQ(script_findings(main, true, true, true, level), want) << round << " at level " << level << ": " << input;
     }
 }
 

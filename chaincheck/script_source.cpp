@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "chaincheck_io.h"
+#include "script_chunk_cut.h"
 
 #include "sjis_utf8.h"
 
 static constexpr int kEnd = -1;
+// After a cut ahead that took nothing, the bytes this far on are cut token by token.
+static constexpr size_t kBatchPause = 256;
 
 bool read_script_file(const std::string& path, ScriptFile& file, bool largePages) {
     size_t size = 0;
@@ -442,7 +445,22 @@ static bool cut_token(ScriptReader& in, TokenState& ts, Token& token) {
 
 // One named token for every path, made in the caller's place: a token put together field by
 // field on the stack and then copied whole stalls on the narrow stores.
-Token next_script_token(ScriptReader& in, TokenState& ts) {
+Token next_token_cut(ScriptReader& in, TokenState& ts) {
+    if (in.batchNext < in.batchCount) {
+        // Those left are cut again, from the end of the last one served.
+        const Token& last = in.batch[in.batchNext - 1];
+        in.pos = last.at + last.text.size() + (last.kind == SCRIPT_STRING ? 2 : 0);
+        in.batchNext = in.batchCount = 0;
+    }
+    if (in.fastRuns && in.chunkCut && in.pushedCount == 0 && !ts.trailPending && in.pos >= in.batchAgainAt) {
+        in.batchCount = cut_token_batch(in);
+        if (in.batchCount > 0) {
+            in.batchNext = 1;
+            return in.batch[0];
+        }
+        // Bytes that are not ordinary are seldom alone: the tokens' own cut takes the next ones.
+        in.batchAgainAt = in.pos + kBatchPause;
+    }
     Token token;
     if (!in.fastRuns || in.pushedCount > 0 || !cut_token(in, ts, token)) {
         token = Token{};

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_chunks.h"
 #include "file_buffer.h"
 
-enum ScriptToken {
+enum ScriptToken : int8_t {
     SCRIPT_EOF = -1,
     SCRIPT_LBRACE = 1,
     SCRIPT_RBRACE = 2,
@@ -46,6 +47,18 @@ void line_and_column(ScriptFile& file, size_t offset, int64_t& line, int64_t& co
 // The bytes of a line, without its line end.
 std::string line_bytes(ScriptFile& file, int64_t line);
 
+// A token's text is a view of its file's bytes where it lies there whole, else of a spilled copy;
+// either lasts as long as the run.
+struct Token {
+    std::string_view text;
+    size_t at = 0;  // where its first byte lies
+    ScriptToken kind = SCRIPT_EOF;
+    bool closed = true;  // a string: its closing quote was found
+};
+
+// Tokens cut ahead from chunks of 64 bytes at once, at most this many, then served one by one.
+constexpr size_t kTokenBatch = 256;
+
 struct ScriptReader {
     const ScriptFile* file = nullptr;
     size_t pos = 0;
@@ -61,6 +74,15 @@ struct ScriptReader {
     // reference that the unit tests compare with).
     bool fastRuns = true;
     std::string scratch;  // a token's text as the byte steps gather it
+    // Within fastRuns, tokens are cut ahead from the masks of whole chunks while the bytes are
+    // ordinary (see script_chunk_cut.h), at this chunk level; off, each token is cut on its own.
+    bool chunkCut = true;
+    ChunkLevel chunkLevel = CHUNKS_PORTABLE;
+    std::vector<Token> batch;  // kTokenBatch of them once the cut ahead is first tried
+    size_t batchNext = 0;
+    size_t batchCount = 0;
+    size_t batchAgainAt = 0;  // after a cut ahead that took nothing, none before this offset
+    Token single;             // the token cut on its own last
 };
 
 // The token state that outlives one file: the compiler does not reset it between files.
@@ -71,14 +93,14 @@ struct TokenState {
     std::deque<std::string> spilled;
 };
 
-// A token's text is a view of its file's bytes where it lies there whole, else of a spilled copy;
-// either lasts as long as the run.
-struct Token {
-    ScriptToken kind = SCRIPT_EOF;
-    std::string_view text;
-    size_t at = 0;        // where its first byte lies
-    bool closed = true;   // a string: its closing quote was found
-};
-
 void start_reader(ScriptReader& in, const ScriptFile& file);
-Token next_script_token(ScriptReader& in, TokenState& ts);
+// The next token: one cut ahead where there is one, else one cut now.
+Token next_token_cut(ScriptReader& in, TokenState& ts);
+// The tokens cut ahead hold while no lead byte waits for its trail: an included file that ends
+// with one leaves it waiting for the including file's next byte.
+// The token stays as it is until the next one is read from the reader.
+inline const Token& next_script_token(ScriptReader& in, TokenState& ts) {
+    if (in.batchNext < in.batchCount && !ts.trailPending) return in.batch[in.batchNext++];
+    in.single = next_token_cut(in, ts);
+    return in.single;
+}

@@ -9,7 +9,9 @@
 
 #include "script_source.h"
 
-inline std::string script_token_list(const char* bytes, size_t size, bool fastRuns) {
+// `chunkCut` and `level`: the token cut ahead from chunks, at that level of sorting bytes.
+inline std::string script_token_list(const char* bytes, size_t size, bool fastRuns, bool chunkCut,
+                                     ChunkLevel level) {
     ScriptFile file;
     file.name = "t.scr";
     // Exactly the text's bytes, so that a read past them is seen.
@@ -19,6 +21,8 @@ inline std::string script_token_list(const char* bytes, size_t size, bool fastRu
     ScriptReader in;
     start_reader(in, file);
     in.fastRuns = fastRuns;
+    in.chunkCut = chunkCut;
+    in.chunkLevel = level;
     TokenState ts;
     std::string seen;
     for (;;) {
@@ -27,4 +31,8 @@ inline std::string script_token_list(const char* bytes, size_t size, bool fastRu
                 std::string(t.text) + "]\n";
         if (t.kind == SCRIPT_EOF) return seen;
     }
+}
+
+inline std::string script_token_list(const char* bytes, size_t size, bool fastRuns) {
+    return script_token_list(bytes, size, fastRuns, true, CHUNKS_PORTABLE);
 }
