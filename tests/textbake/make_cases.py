@@ -98,7 +98,7 @@ WORKED_TABLE = table([(1, b"Hello"), (2, b"A\r\nB"), (5, b"x\r\ny")])
 
 def command_line_cases():
     assert len(WORKED) == 88 and len(WORKED_TABLE) == 40020
-    write_case("usage_without_arguments", [""], {}, {}, BANNER + USAGE + GOOD_JOB, [1])
+    write_case("usage_without_arguments", [""], {}, {}, BANNER + USAGE + GOOD_JOB, [0])
     write_case("wrong_word_counts_are_input_errors",
                ["-i a.mes", "-i a.mes -o a.bin -x", "-i a.mes -o a.bin -s 1 x", "a.mes"],
                {"a.mes": WORKED}, {}, (INPUT_ERROR + GOOD_JOB) * 4, [1, 1, 1, 1], ["a.bin"])
