@@ -6,6 +6,7 @@
 
 #include "box_fault.h"
 #include "sjis_utf8.h"
+#include "vector_bytes.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define BOX_READ_X86 1
@@ -38,18 +39,6 @@ void chunk_portable(const unsigned char* bytes, OutputMasks& m) { masks_portable
 
 #ifdef BOX_READ_X86
 
-inline __m128i eq16(__m128i x, unsigned char b) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b))); }
-
-// Bytes lo..hi, unsigned: x - lo wraps below lo to a large value.
-inline __m128i range16(__m128i x, unsigned char lo, unsigned char hi) {
-    __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-}
-
-inline uint64_t bits16(__m128i v, size_t at) {
-    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << at;
-}
-
 void chunk_sse2(const unsigned char* bytes, OutputMasks& m) {
     m = OutputMasks{};
     for (size_t at = 0; at < kChunk; at += 16) {
@@ -65,19 +54,6 @@ void chunk_sse2(const unsigned char* bytes, OutputMasks& m) {
 }
 
 #define BOX_READ_AVX2 __attribute__((target("avx2")))
-
-BOX_READ_AVX2 inline __m256i eq32(__m256i x, unsigned char b) {
-    return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b)));
-}
-
-BOX_READ_AVX2 inline __m256i range32(__m256i x, unsigned char lo, unsigned char hi) {
-    __m256i t = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(hi - lo))), t);
-}
-
-BOX_READ_AVX2 inline uint64_t bits32(__m256i v, size_t at) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
-}
 
 BOX_READ_AVX2 void chunk_avx2(const unsigned char* bytes, OutputMasks& m) {
     m = OutputMasks{};

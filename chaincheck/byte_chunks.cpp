@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "sjis_utf8.h"
+#include "vector_bytes.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define CHAINCHECK_X86_CHUNKS 1
@@ -83,20 +84,6 @@ void classify_portable(const unsigned char* bytes, ChunkMasks& m) {
 }
 
 #ifdef CHAINCHECK_X86_CHUNKS
-
-// Bytes lo..hi, unsigned: x - lo wraps below lo to a large value.
-inline __m128i range16(__m128i x, unsigned char lo, unsigned char hi) {
-    __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(static_cast<char>(hi - lo))), t);
-}
-
-inline __m128i eq16(__m128i x, unsigned char b) {
-    return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b)));
-}
-
-inline uint64_t bits16(__m128i v, int at) {
-    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << at;
-}
 
 void classify_sse2(const unsigned char* bytes, ChunkMasks& m) {
     m = ChunkMasks{};

@@ -1,5 +1,7 @@
 #include "script_chunks.h"
 
+#include "vector_bytes.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define SCRIPT_X86_CHUNKS 1
 #include <immintrin.h>
@@ -72,19 +74,6 @@ bool ascii_portable(const unsigned char* bytes, size_t size) {
 
 #ifdef SCRIPT_X86_CHUNKS
 
-// SSE2 and AVX2 compare: a byte above ASCII is negative as a signed byte, so it lies in no range
-// of ASCII bytes.
-inline __m128i eq16(__m128i x, char b) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(b)); }
-
-inline __m128i range16(__m128i x, char lo, char hi) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
-}
-
-inline uint64_t bits16(__m128i v, int at) {
-    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << at;
-}
-
 void sort_sse2(const unsigned char* bytes, ScriptChunk& m) {
     m = ScriptChunk{};
     for (int at = 0; at < static_cast<int>(kChunk); at += 16) {
@@ -119,17 +108,6 @@ bool ascii_sse2(const unsigned char* bytes, size_t size) {
 }
 
 #define SCRIPT_AVX2 __attribute__((target("avx2")))
-
-SCRIPT_AVX2 inline __m256i eq32(__m256i x, char b) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(b)); }
-
-SCRIPT_AVX2 inline __m256i range32(__m256i x, char lo, char hi) {
-    return _mm256_and_si256(_mm256_cmpgt_epi8(x, _mm256_set1_epi8(static_cast<char>(lo - 1))),
-                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), x));
-}
-
-SCRIPT_AVX2 inline uint64_t bits32(__m256i v, int at) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << at;
-}
 
 SCRIPT_AVX2 void sort_avx2(const unsigned char* bytes, ScriptChunk& m) {
     m = ScriptChunk{};
