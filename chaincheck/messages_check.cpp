@@ -588,6 +588,7 @@ constexpr size_t kQuoteWords = kGridBatch + 2;
 // likely as not.
 constexpr size_t kNoQuote = SIZE_MAX;
 inline size_t closing_quote(const uint64_t* quotes, size_t passed, size_t k, size_t bit) {
+    assert(k < passed && passed <= kGridBatch && bit < kChunk);  // words k to k + 2 are set
     const uint64_t q0 = quotes[k] >> bit << bit, q1 = quotes[k + 1], q2 = quotes[k + 2];
     const uint64_t none0 = uint64_t{0} - (q0 == 0), none01 = none0 & (uint64_t{0} - (q1 == 0));
     const uint64_t word = q0 | (none0 & q1) | (none01 & q2);

@@ -1,6 +1,7 @@
 #include "script_chunk_cut.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "script_chunks.h"
@@ -50,10 +51,6 @@ size_t token_end(const Token& t) {
     return t.kind == SCRIPT_STRING ? t.at + t.text.size() + 2 : t.at + t.text.size();
 }
 
-}  // namespace
-
-namespace {
-
 // The comments and strings of a chunk are found in order, each from the end of the one before
 // (a quote in a comment opens nothing, nor a slash in a string); what they cover is `masked`.
 // Then the tokens start at the first byte of each word outside them, at each delimiter and each
@@ -70,6 +67,8 @@ namespace {
     // Every token cut ahead is closed, as the tokens are made.
     if (in.batch.size() != kTokenBatch) in.batch.resize(kTokenBatch);
     Token* out = in.batch.data();
+    // A chunk adds at most one token an open string or word brings in and one a byte after it.
+    static_assert(kTokenBatch >= kChunk + 1);
     size_t count = 0;
     CutState cs;
     ScriptChunk cur, next;
@@ -79,6 +78,7 @@ namespace {
         // one at each of its bytes.
         if (kTokenBatch - count < kChunk + 1) break;
         const size_t base = start + k * kChunk;
+        assert(base + 2 * kChunk <= in.end);  // this chunk and the next, sorted
         sort(bytes + base + kChunk, next);
         const uint64_t slashNext = cur.slash >> 1 | next.slash << 63;
         const uint64_t starNext = cur.star >> 1 | next.star << 63;
@@ -124,7 +124,7 @@ namespace {
             cs.region = IN_CODE;
             p = j + 1;
         }
-        // The comments and strings that open in it.
+        // The comments and strings that open in it; each takes two quotes of the chunk.
         uint64_t stringStarts = 0;
         int stringEnds[kChunk / 2];
         int strings = 0;
@@ -144,6 +144,7 @@ namespace {
                     cs.regionAt = base + static_cast<size_t>(i);
                     break;
                 }
+                assert(strings < static_cast<int>(kChunk / 2));
                 stringEnds[strings++] = j;
                 masked |= span_bits(i + 1, j);
                 special &= from_bit(j + 1);
@@ -243,6 +244,7 @@ namespace {
                 ++count;
             }
         }
+        assert(count <= kTokenBatch);
         if (full || limit < 64) break;
         cur = next;
     }
@@ -270,6 +272,7 @@ bool host_has_bmi() {
 }  // namespace
 
 size_t cut_token_batch(ScriptReader& in) {
+    assert(in.pushedCount == 0);
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     static const bool bmi = host_has_bmi();
     if (bmi && in.chunkLevel >= CHUNKS_AVX2) return cut_batch_bmi(in);
