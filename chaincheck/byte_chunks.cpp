@@ -607,6 +607,19 @@ Span span_to(ChunkLevel level, const unsigned char* bytes, size_t size, unsigned
     return span_portable(bytes, size, stop, 0, Span{});
 }
 
+bool host_bit_instructions() {
+#ifdef CHAINCHECK_X86_CHUNKS
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 ChunkLevel best_chunk_level() {
 #ifdef CHAINCHECK_X86_CHUNKS
     __builtin_cpu_init();

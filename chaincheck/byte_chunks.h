@@ -32,6 +32,9 @@ struct ChunkMasks {
 // The best level this host runs, and every level it runs.
 ChunkLevel best_chunk_level();
 std::vector<ChunkLevel> host_chunk_levels();
+// Whether this host has the bit instructions (popcnt, BMI1, BMI2) that a loop compiled a second
+// time for them needs; false off x86. Every host with AVX2 has them.
+bool host_bit_instructions();
 // Sorts the 64 bytes at `bytes`; the byte after them is read too, as the trail of the last.
 void classify_chunk(ChunkLevel level, const unsigned char* bytes, ChunkMasks& masks);
 // classify_chunk at one level, chosen once for a loop over many chunks.

@@ -759,16 +759,9 @@ __attribute__((target("popcnt,bmi,bmi2"))) void grid_sweep_bits(CheckState& st, 
     grid_sweep_body(st, run, scan, bytes, size, sw);
 }
 
-bool host_bit_ops() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2");
-}
-
 void grid_sweep_block(CheckState& st, MessagesRun& run, ByteScan& scan, const unsigned char* bytes,
                       size_t size, Sweep& sw) {
-    static const bool bitOps = host_bit_ops();
-    if (bitOps && st.chunkLevel >= CHUNKS_AVX2) return grid_sweep_bits(st, run, scan, bytes, size, sw);
+    if (st.chunkLevel >= CHUNKS_AVX2 && host_bit_instructions()) return grid_sweep_bits(st, run, scan, bytes, size, sw);
     grid_sweep_plain(st, run, scan, bytes, size, sw);
 }
 #else

@@ -262,11 +262,6 @@ size_t token_end(const Token& t) {
 // any register, a count of trailing zeros defined at zero): fewer steps a token.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 __attribute__((target("bmi,bmi2"))) size_t cut_batch_bmi(ScriptReader& in) { return cut_batch(in); }
-
-bool host_has_bmi() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-}
 #endif
 
 }  // namespace
@@ -274,8 +269,7 @@ bool host_has_bmi() {
 size_t cut_token_batch(ScriptReader& in) {
     assert(in.pushedCount == 0);
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    static const bool bmi = host_has_bmi();
-    if (bmi && in.chunkLevel >= CHUNKS_AVX2) return cut_batch_bmi(in);
+    if (in.chunkLevel >= CHUNKS_AVX2 && host_bit_instructions()) return cut_batch_bmi(in);
 #endif
     return cut_batch(in);
 }
